@@ -1,0 +1,65 @@
+#pragma once
+#include <expected>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "webview/app.hpp"
+#include "webview/context.hpp"
+#include "webview/plugin.hpp"
+
+namespace webview {
+
+struct Invocation;
+class Backend;
+
+// Takes the invocation (moving from it) and returns true, or leaves it and
+// returns false when the name is not its own.
+using InvokeHandler = std::function<bool(Invocation&)>;
+// Runs once on the main thread when the app is set up.
+using SetupHook = std::function<std::expected<void, std::string>(AppHandle)>;
+
+// The platform's own backend (GTK here); the library that is linked in
+// provides it.
+std::shared_ptr<Backend> make_default_backend();
+
+// A built app, ready to run its event loop.
+class App {
+ public:
+  explicit App(std::shared_ptr<detail::AppState> state) : state_(std::move(state)) {}
+  AppHandle handle() const { return AppHandle(state_); }
+  // Runs the event loop on this thread until the app exits; the exit code.
+  std::expected<int, std::string> run_loop();
+
+ private:
+  std::shared_ptr<detail::AppState> state_;
+};
+
+class Builder {
+ public:
+  Builder();  // the framework's defaults
+
+  Builder& plugin(Plugin plugin);
+  Builder& invoke_handler(InvokeHandler handler);
+  Builder& setup(SetupHook hook);
+  // Another backend than the platform's (tests).
+  Builder& backend(std::shared_ptr<Backend> backend);
+
+  const std::vector<Plugin>& plugins() const { return plugins_; }
+
+  // Plug-in set-up in order, the configured windows, then the set-up hook.
+  std::expected<App, std::string> build(GeneratedContext context);
+
+  // Builds and runs the event loop; on a normal end the process exits from
+  // within with the app's exit code, so only failures come back.
+  std::expected<void, std::string> run(GeneratedContext context);
+
+ private:
+  std::vector<Plugin> plugins_;
+  InvokeHandler invoke_handler_;
+  SetupHook setup_;
+  std::shared_ptr<Backend> backend_;
+};
+
+}  // namespace webview
