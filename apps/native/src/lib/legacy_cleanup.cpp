@@ -3,7 +3,6 @@
 #include <unistd.h>
 
 #include <fstream>
-#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -25,23 +24,26 @@ void write_line(std::string_view line) {
   [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
 }
 
-std::optional<LegacyFolders> resolve_folders(const webview::AppHandle& app) {
+std::expected<LegacyFolders, std::string> resolve_folders(const webview::AppHandle& app) {
   auto data = app.app_data_dir();
+  if (!data) return std::unexpected(data.error());
   auto log = app.app_log_dir();
+  if (!log) return std::unexpected(log.error());
   auto local_data = app.app_local_data_dir();
-  if (!data || !log || !local_data) return std::nullopt;
+  if (!local_data) return std::unexpected(local_data.error());
   auto local_known = sys::local_app_data_dir();
-  if (!local_known) return std::nullopt;
+  if (!local_known) return std::unexpected(local_known.error());
   return LegacyFolders{*data, *local_data, *log, *local_known / "Tessavondri" / "PasskeyProvider"};
 }
 
-bool write_marker(const fs::path& local_data) {
+std::expected<void, std::string> write_marker(const fs::path& local_data) {
   std::error_code error;
   fs::create_directories(local_data, error);
-  if (error) return false;
+  if (error) return std::unexpected(local_data.string() + ": " + error.message());
   std::ofstream marker(local_data / kCleanupMarkerName, std::ios::binary | std::ios::trunc);
   marker.close();
-  return !marker.fail();
+  if (marker.fail()) return std::unexpected("cannot write " + (local_data / kCleanupMarkerName).string());
+  return {};
 }
 
 std::string failed_line(const std::vector<std::string_view>& names) {
@@ -62,6 +64,7 @@ void run_legacy_cleanup(webview::AppHandle app, const sys::SystemLibraryLoader& 
     write_line(kUnresolvedLine);
     return;
   }
+  // A marker whose metadata cannot be read counts as absent.
   std::error_code unreadable;
   if (fs::exists(folders->local_data / kCleanupMarkerName, unreadable)) return;
 
