@@ -10,7 +10,10 @@ namespace {
 
 std::string key_for(const std::filesystem::path& relative) {
   std::string key;
-  for (const auto& component : relative) key += "/" + component.generic_string();
+  for (const auto& component : relative) {
+    key += '/';
+    key += component.generic_string();
+  }
   return key;
 }
 
