@@ -29,8 +29,9 @@ std::expected<std::vector<SourceFile>, std::string> read_source_tree(const std::
     if (error) return std::unexpected("cannot read " + folder.string() + ": " + error.message());
     if (!it->is_regular_file()) continue;
     std::ifstream in(it->path(), std::ios::binary);
+    if (!in) return std::unexpected("cannot open " + it->path().string());
     std::vector<std::uint8_t> content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !in.is_open()) return std::unexpected("cannot read " + it->path().string());
+    if (in.bad()) return std::unexpected("cannot read " + it->path().string());
     files.push_back({key_for(it->path().lexically_relative(folder)), std::move(content)});
   }
   if (error) return std::unexpected("cannot read " + folder.string() + ": " + error.message());

@@ -1,6 +1,7 @@
 #pragma once
 // An AssetTable over a table that the build step packed in memory, so tests
 // can check the build step and the run-time lookup together.
+#include <stdexcept>
 #include <vector>
 
 #include "config/asset_table/packed_table.hpp"
