@@ -46,12 +46,19 @@ TEST_F(ShippedShape, OnlyTheOneSlotIsTried) {
   EXPECT_EQ(*map().find("/index.html"), 115);
 }
 
+// Each near miss finds the stored "/index.html" in exactly the slot it hashes
+// to, and must still not match it.
 TEST_F(ShippedShape, KeysCompareExactly) {
-  for (const char* key : {"/Index.html", "/index.htm", "/index.html/", "index.html"}) {
+  const std::string_view near_misses[] = {"/Index.html", "/index.htm", "/index.html/", "index.html",
+                                          std::string_view("/index.html\0", 12)};
+  for (const std::string_view key : near_misses) {
+    const auto saved = entries;
+    const auto slot = map().slot_of(key);
+    ASSERT_TRUE(slot);
+    entries[*slot] = {"/index.html", -1};
     EXPECT_EQ(map().find(key), nullptr) << key;
+    entries = saved;
   }
-  // The same bytes with an embedded NUL are a different, longer key.
-  EXPECT_EQ(map().find(std::string_view("/index.html\0", 12)), nullptr);
 }
 
 TEST(PerfectHashMap, WithoutPairsFindsNothing) {
