@@ -4,7 +4,6 @@
 
 #include "passkey/authentication.hpp"
 #include "passkey/registration.hpp"
-#include "webauthn/api.hpp"
 #include "webview/runtime.hpp"
 
 namespace tessavondri::passkey {
@@ -43,15 +42,6 @@ void run_ceremony(webview::Invocation inv, Job job, std::string_view died) {
 }
 
 }  // namespace
-
-Json windows_passkey_capabilities() {
-  const webauthn::DWORD version = webauthn::api().WebAuthNGetApiVersionNumber();
-  return Json{{"apiVersion", version},
-              {"authentication", version >= 4},
-              {"prf", version >= 8},
-              {"registration", version >= 8},
-              {"windows", true}};
-}
 
 void windows_passkey_register(webview::Invocation inv) {
   run_ceremony(std::move(inv), run_registration_job, "the native passkey registration task stopped unexpectedly");

@@ -4,14 +4,12 @@
 #include <expected>
 #include <string>
 
+#include "passkey/capabilities.hpp"
 #include "passkey/request.hpp"
 #include "webauthn/types.hpp"
 #include "webview/invoke.hpp"
 
 namespace tessavondri::passkey {
-
-// What the WebAuthn API of this PC can do, asked anew on every call.
-Json windows_passkey_capabilities();
 
 // Called by the dispatcher inside a runtime task; each replies through the
 // invocation's resolver once the ceremony has ended.
