@@ -7,6 +7,7 @@
 #include <openssl/sha.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace webauthn::software {
 namespace {
