@@ -85,7 +85,7 @@ std::expected<Dsn, std::string> parse_dsn(std::string_view text) {
   dsn.project_id = std::string(path.substr(last + 1));
   if (!all_digits(dsn.project_id)) return std::unexpected("the DSN project id is not a number");
   dsn.path_prefix = std::string(path.substr(0, last));
-  if (dsn.path_prefix.find("//") != std::string::npos) return std::unexpected("the DSN path is malformed");
+  if (path.find("//") != std::string_view::npos) return std::unexpected("the DSN path is malformed");
   return dsn;
 }
 
