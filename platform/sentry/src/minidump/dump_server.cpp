@@ -103,8 +103,8 @@ void serve(Client& client, int connection, pid_t application) {
 }  // namespace
 
 std::string run_dump_server(const std::shared_ptr<Client>& client, std::string_view socket_name) {
-  if (!valid_socket_name(socket_name)) return "the crash-reporter server was given no valid socket name";
   client->configure_scope([](Scope& scope) { scope.set_extra("event.process", "crash-reporter"); });
+  if (!valid_socket_name(socket_name)) return "the crash-reporter server was given no valid socket name";
   const pid_t application = ::getppid();
   auto listener = listen_on(socket_name);
   if (!listener) return listener.error();

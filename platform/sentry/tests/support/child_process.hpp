@@ -44,9 +44,6 @@ void adopt_orphans();
 // Waits for a child or adopted descendant; nullopt when it did not end in time.
 std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit);
 
-// The children of a running process.
-std::vector<pid_t> children_of(pid_t pid);
-
 std::string read_file(const std::filesystem::path& path);
 
 }  // namespace sentry_test
