@@ -135,9 +135,8 @@ bool Reporter::wait_until_connected(std::chrono::milliseconds timeout) const {
 }
 
 std::expected<Reporter, std::string> start(std::shared_ptr<Client> client) {
-  const auto arguments = sys::process_arguments();
-  for (std::size_t i = 1; i < arguments.size(); ++i) {
-    const std::string_view argument = arguments[i];
+  // Every argument counts, as in the program's own role test.
+  for (const std::string_view argument : sys::process_arguments()) {
     if (!argument.starts_with(kServerFlag)) continue;
     const auto rest = argument.substr(kServerFlag.size());
     const auto name = rest.starts_with('=') ? rest.substr(1) : std::string_view{};
