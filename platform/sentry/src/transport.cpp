@@ -77,10 +77,11 @@ void Transport::shutdown(std::chrono::milliseconds timeout) {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
+    abort_ = true;
+    // Under the lock, so the worker cannot free the handle meanwhile.
+    if (multi_ != nullptr) curl_multi_wakeup(static_cast<CURLM*>(multi_));
   }
-  abort_ = true;
   wake_.notify_all();
-  if (auto* multi = multi_.load()) curl_multi_wakeup(multi);
   worker_.join();
 }
 
@@ -95,7 +96,10 @@ void Transport::run() {
 
   curl_global_init(CURL_GLOBAL_DEFAULT);
   CURLM* multi = curl_multi_init();
-  multi_ = multi;
+  {
+    std::lock_guard lock(mutex_);
+    multi_ = multi;
+  }
   while (true) {
     std::string envelope;
     {
@@ -106,20 +110,23 @@ void Transport::run() {
       queue_.pop_front();
       busy_ = true;
     }
-    deliver(envelope);
+    deliver(multi, envelope);
     {
       std::lock_guard lock(mutex_);
       busy_ = false;
     }
     idle_.notify_all();
   }
-  multi_ = nullptr;
+  {
+    std::lock_guard lock(mutex_);
+    multi_ = nullptr;
+  }
   curl_multi_cleanup(multi);
   idle_.notify_all();
 }
 
-void Transport::deliver(const std::string& envelope) {
-  auto* multi = static_cast<CURLM*>(multi_.load());
+void Transport::deliver(void* multi_handle, const std::string& envelope) {
+  auto* multi = static_cast<CURLM*>(multi_handle);
   if (std::chrono::steady_clock::now() < disabled_until_) {
     log_.line("rate limited; dropping an envelope");
     return;

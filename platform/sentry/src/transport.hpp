@@ -36,7 +36,7 @@ class Transport {
 
  private:
   void run();
-  void deliver(const std::string& envelope);
+  void deliver(void* multi, const std::string& envelope);
 
   TransportSettings settings_;
   DebugLog log_;
@@ -47,7 +47,7 @@ class Transport {
   bool busy_ = false;
   bool stopping_ = false;
   std::atomic<bool> abort_{false};
-  std::atomic<void*> multi_{nullptr};
+  void* multi_ = nullptr;  // the worker's curl multi handle, under mutex_ for wake-ups
   std::chrono::steady_clock::time_point disabled_until_{};
   std::thread worker_;
 };
