@@ -1,11 +1,10 @@
 #include "sentry/event.hpp"
 
-#include <sys/random.h>
-
 #include <array>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
+#include <random>
 
 #include "hex.hpp"
 
@@ -13,11 +12,11 @@ namespace sentry {
 namespace {
 
 std::array<std::uint8_t, 16> random_uuid_bytes() {
+  std::random_device random;
   std::array<std::uint8_t, 16> bytes{};
-  std::size_t filled = 0;
-  while (filled < bytes.size()) {
-    const auto got = getrandom(bytes.data() + filled, bytes.size() - filled, 0);
-    if (got > 0) filled += static_cast<std::size_t>(got);
+  for (std::size_t i = 0; i < bytes.size(); i += 4) {
+    const auto word = random();
+    for (std::size_t k = 0; k < 4; ++k) bytes[i + k] = static_cast<std::uint8_t>(word >> (8 * k));
   }
   bytes[6] = static_cast<std::uint8_t>((bytes[6] & 0x0f) | 0x40);
   bytes[8] = static_cast<std::uint8_t>((bytes[8] & 0x3f) | 0x80);

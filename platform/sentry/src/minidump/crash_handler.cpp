@@ -70,7 +70,9 @@ void hand_off(int signal, const siginfo_t* info, const ucontext_t* context) {
     __builtin_memcpy(message.float_state, context->uc_mcontext.fpregs, sizeof message.float_state);
     message.has_float_state = 1;
   }
-  if (send(connection, &message, sizeof message, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof message)) {
+  // Never block on a server that stopped reading: no hand-off then.
+  if (send(connection, &message, sizeof message, MSG_NOSIGNAL | MSG_DONTWAIT) ==
+      static_cast<ssize_t>(sizeof message)) {
     wait_for_ack(connection);
   }
 }

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 
 #include "minidump_writer.hpp"
 #include "process_snapshot.hpp"

@@ -16,7 +16,7 @@
 #include <iterator>
 #include <sstream>
 
-#include "../build_id.hpp"
+#include "build_id.hpp"
 
 namespace sentry::minidump {
 namespace {
