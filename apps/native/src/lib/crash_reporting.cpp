@@ -7,12 +7,12 @@
 #include <string>
 #include <string_view>
 
+#include "built_in_dsn.hpp"
 #include "process_role.hpp"
 
 namespace tessavondri {
 namespace {
 
-constexpr std::string_view kBuiltInDsn = TV_SENTRY_DSN;
 constexpr std::string_view kRelease = "com.tessavondri.app@1.4.1";
 constexpr std::string_view kEnvironment = "production";
 constexpr std::size_t kMaxBreadcrumbs = 50;

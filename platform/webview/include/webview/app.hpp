@@ -43,8 +43,9 @@ class AppHandle {
 
   // Dialogs; these block the calling thread (never the main thread) until the
   // user answers, while the event loop goes on.
-  MessageAnswer show_message(const MessageDialogOptions& options) const;
-  std::optional<std::vector<DialogLocation>> show_file_dialog(const FileDialogOptions& options) const;
+  std::expected<MessageAnswer, std::string> show_message(const MessageDialogOptions& options) const;
+  std::expected<std::optional<std::vector<DialogLocation>>, std::string> show_file_dialog(
+      const FileDialogOptions& options) const;
 
   // Ends the event loop; the process then exits with `code`.
   void exit(int code) const;

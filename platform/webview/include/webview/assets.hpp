@@ -40,6 +40,8 @@ struct ServedAsset {
   std::vector<std::uint8_t> bytes;
   std::string key;        // the key that answered
   std::string mime_type;  // from the requested path and the content
+  // Set for pages when a content-security policy is configured.
+  std::optional<std::string> content_security_policy;
 };
 
 // Resolves a request path of the app's origin against `provider`, with the

@@ -1,0 +1,32 @@
+// window.__WEBVIEW__.http.fetch: requests that are not bound by the web view's
+// origin rules, answered as a standard Response.
+(function () {
+  'use strict';
+  var api = window.__WEBVIEW__;
+  if (!api) return;
+  async function nativeFetch(input, init) {
+    var request = new Request(input, init);
+    var body = request.method === 'GET' || request.method === 'HEAD' ? null : Array.from(new Uint8Array(await request.arrayBuffer()));
+    var headers = [];
+    request.headers.forEach(function (value, name) { headers.push([name, value]); });
+    var signal = init && init.signal;
+    if (signal && signal.aborted) throw new DOMException('The request was aborted', 'AbortError');
+    var rid = await api.invoke('plugin:http|fetch', {
+      clientConfig: { method: request.method, url: request.url, headers: headers, data: body,
+        connectTimeout: init && init.connectTimeout, maxRedirections: init && init.maxRedirections }
+    });
+    var abort = function () { api.invoke('plugin:http|fetch_cancel', { rid: rid }); };
+    if (signal) signal.addEventListener('abort', abort);
+    try {
+      var head = await api.invoke('plugin:http|fetch_send', { rid: rid });
+      var bytes = await api.invoke('plugin:http|fetch_read_body', { rid: head.rid });
+      var response = new Response(head.status === 204 || head.status === 304 ? null : new Uint8Array(bytes),
+        { status: head.status, statusText: head.statusText, headers: head.headers });
+      Object.defineProperty(response, 'url', { value: head.url });
+      return response;
+    } finally {
+      if (signal) signal.removeEventListener('abort', abort);
+    }
+  }
+  Object.defineProperty(api, 'http', { enumerable: true, value: Object.freeze({ fetch: nativeFetch }) });
+})();

@@ -1,0 +1,17 @@
+// window.__WEBVIEW__.os: facts about the system, filled in at start-up.
+(function () {
+  'use strict';
+  var api = window.__WEBVIEW__;
+  var facts = window.__WEBVIEW_OS__;
+  if (!api || !facts) return;
+  function get(name) { return function () { return facts[name]; }; }
+  Object.defineProperty(api, 'os', {
+    enumerable: true,
+    value: Object.freeze({
+      platform: get('platform'), arch: get('arch'), version: get('version'), family: get('family'),
+      type: get('type'), eol: get('eol'), exeExtension: get('exeExtension'),
+      locale: function () { return Promise.resolve(facts.locale); },
+      hostname: function () { return Promise.resolve(facts.hostname); }
+    })
+  });
+})();

@@ -1,0 +1,26 @@
+#pragma once
+#include <memory>
+
+#include "webview/context.hpp"
+#include "webview/plugin.hpp"
+
+namespace webview::plugins {
+
+namespace ota {
+struct State;
+}
+
+// Over-the-air updates of the web assets. Built from the context before any
+// plug-in is added: it takes the context's asset provider for itself and puts
+// its own in its place, which answers from an installed bundle when there is a
+// current one and otherwise from the provider it took.
+class OtaUpdater {
+ public:
+  explicit OtaUpdater(GeneratedContext& context);
+  Plugin plugin() const;
+
+ private:
+  std::shared_ptr<ota::State> state_;
+};
+
+}  // namespace webview::plugins

@@ -1,0 +1,25 @@
+#pragma once
+#include <memory>
+
+#include "state.hpp"
+
+namespace webview::plugins::ota {
+
+// The provider start-up puts in front of the embedded table.
+class Provider final : public AssetProvider {
+ public:
+  explicit Provider(std::shared_ptr<State> state) : state_(std::move(state)) {}
+  void prepare(AppHandle& app) override { state_->embedded->prepare(app); }
+  std::optional<std::vector<std::uint8_t>> find_asset(std::string_view key) const override {
+    return state_->embedded->find_asset(key);
+  }
+  std::vector<StoredAsset> list_assets() const override { return state_->embedded->list_assets(); }
+  std::vector<ContentDigest> digests_for_page(std::string_view key) const override {
+    return state_->embedded->digests_for_page(key);
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+};
+
+}  // namespace webview::plugins::ota

@@ -1,0 +1,148 @@
+#include <algorithm>
+#include <array>
+
+#include "webview/assets.hpp"
+
+namespace webview {
+namespace {
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Escapes that do not form a byte stay as written.
+std::string percent_decode(std::string_view in) {
+  std::string out;
+  out.reserve(in.size());
+  for (std::size_t i = 0; i < in.size(); ++i) {
+    if (in[i] == '%' && i + 2 < in.size()) {
+      const int hi = hex_value(in[i + 1]), lo = hex_value(in[i + 2]);
+      if (hi >= 0 && lo >= 0) {
+        out.push_back(static_cast<char>(hi * 16 + lo));
+        i += 2;
+        continue;
+      }
+    }
+    out.push_back(in[i]);
+  }
+  return out;
+}
+
+// Replaces every byte sequence that is not valid UTF-8 by U+FFFD.
+std::string to_valid_utf8(std::string_view in) {
+  static constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+  std::string out;
+  out.reserve(in.size());
+  std::size_t i = 0;
+  while (i < in.size()) {
+    const auto c = static_cast<unsigned char>(in[i]);
+    std::size_t len = 0;
+    std::uint32_t min = 0;
+    if (c < 0x80) len = 1;
+    else if ((c & 0xE0) == 0xC0) len = 2, min = 0x80;
+    else if ((c & 0xF0) == 0xE0) len = 3, min = 0x800;
+    else if ((c & 0xF8) == 0xF0) len = 4, min = 0x10000;
+    bool ok = len > 0 && i + len <= in.size();
+    std::uint32_t cp = len == 1 ? c : (len == 2 ? c & 0x1F : len == 3 ? c & 0x0F : c & 0x07);
+    for (std::size_t k = 1; ok && k < len; ++k) {
+      const auto cc = static_cast<unsigned char>(in[i + k]);
+      ok = (cc & 0xC0) == 0x80;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    ok = ok && cp >= min && cp <= 0x10FFFF && !(cp >= 0xD800 && cp <= 0xDFFF);
+    if (ok) {
+      out.append(in.substr(i, len));
+      i += len;
+    } else {
+      out.append(kReplacement);
+      ++i;
+    }
+  }
+  return out;
+}
+
+struct Key {
+  std::string text;
+  bool escapes = false;  // holds "." or ".." components
+};
+
+Key key_for(std::string_view path) {
+  Key key;
+  std::string_view rest = path;
+  while (!rest.empty()) {
+    const auto sep = rest.find_first_of("/\\");
+    const auto part = rest.substr(0, sep);
+    if (!part.empty()) {
+      if (part == "." || part == ".." || part.find('\0') != std::string_view::npos) key.escapes = true;
+      key.text += '/';
+      key.text += part;
+    }
+    if (sep == std::string_view::npos) break;
+    rest.remove_prefix(sep + 1);
+  }
+  if (key.text.empty()) key.text = "/";
+  return key;
+}
+
+std::string with_digests(std::string_view policy, const std::vector<ContentDigest>& digests) {
+  std::string scripts, styles;
+  for (const auto& d : digests) (d.kind == DigestKind::Script ? scripts : styles) += " " + std::string(d.text);
+  std::string out;
+  bool saw_script = false, saw_style = false;
+  std::string_view rest = policy;
+  while (!rest.empty()) {
+    const auto semi = rest.find(';');
+    std::string directive(rest.substr(0, semi));
+    const auto first = directive.find_first_not_of(' ');
+    const std::string_view name = first == std::string::npos
+                                      ? std::string_view()
+                                      : std::string_view(directive).substr(first, directive.find(' ', first) - first);
+    if (name == "script-src") directive += scripts, saw_script = true;
+    if (name == "style-src") directive += styles, saw_style = true;
+    if (!directive.empty()) out += (out.empty() ? "" : ";") + directive;
+    if (semi == std::string_view::npos) break;
+    rest.remove_prefix(semi + 1);
+  }
+  if (!saw_script && !scripts.empty()) out += (out.empty() ? "" : "; ") + std::string("script-src") + scripts;
+  if (!saw_style && !styles.empty()) out += (out.empty() ? "" : "; ") + std::string("style-src") + styles;
+  return out;
+}
+
+}  // namespace
+
+std::expected<ServedAsset, std::string> serve_app_request(const AssetProvider& provider,
+                                                          std::string_view path,
+                                                          const std::optional<std::string>& csp) {
+  if (path.ends_with('/')) path.remove_suffix(1);
+  std::string decoded = to_valid_utf8(percent_decode(path));
+  if (decoded.empty()) decoded = "index.html";
+  else if (decoded.front() == '/') decoded.erase(0, 1);
+  const Key key = key_for(decoded);
+
+  std::vector<std::string> candidates;
+  // A key that names "." or ".." is never asked for, so no provider can be led
+  // out of its folder; such a request gets the start page.
+  if (!key.escapes) candidates = {key.text, key.text + ".html", key.text + "/index.html"};
+  candidates.emplace_back("/index.html");
+
+  for (const auto& candidate : candidates) {
+    auto bytes = provider.find_asset(candidate);
+    if (!bytes) continue;
+    ServedAsset served;
+    served.key = candidate;
+    if (candidate.ends_with(".html")) {
+      const std::string text = to_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+      bytes->assign(text.begin(), text.end());
+      if (csp) served.content_security_policy = with_digests(*csp, provider.digests_for_page(candidate));
+    }
+    served.mime_type = mime_type_for(decoded, *bytes);
+    served.bytes = std::move(*bytes);
+    return served;
+  }
+  return std::unexpected("asset not found: " + key.text);
+}
+
+}  // namespace webview
