@@ -39,11 +39,8 @@ void report_fatal(std::exception_ptr error, std::string_view unit) {
 }
 
 [[noreturn]] void on_terminate() {
-  try {
-    report_fatal(std::current_exception(), "terminate");
-  } catch (...) {
-    // Reporting must not stand in the way of ending the process.
-  }
+  // A Panic was reported where it was raised; anything else is reported now.
+  if (auto error = std::current_exception()) sys::report_escaped(error, "terminate");
   if (previous_terminate != nullptr) previous_terminate();
   std::abort();
 }
