@@ -1,5 +1,6 @@
 #pragma once
 // A small app on the headless backend for the framework's own tests.
+#include <initializer_list>
 #include <map>
 #include <memory>
 
@@ -31,6 +32,17 @@ inline GeneratedContext small_context() {
   context.assets = std::make_unique<MapProvider>(std::map<std::string, std::string, std::less<>>{
       {"/index.html", "<!doctype html><title>start</title>"}});
   return context;
+}
+
+// Grants each of `commands` to the window "main" for the app's own pages.
+inline acl::CommandAuthority granting(std::initializer_list<std::string_view> commands) {
+  acl::CommandAuthority authority;
+  for (std::string_view command : commands) {
+    acl::CommandGrant grant;
+    grant.windows.push_back(*acl::Pattern::compile("main"));
+    authority.allowed_commands[std::string(command)].push_back(std::move(grant));
+  }
+  return authority;
 }
 
 // Builds `builder` with `context` on a headless loop thread.
