@@ -1,10 +1,48 @@
 #include "webview/plugins/process.hpp"
 
+#include <cstdint>
+#include <limits>
+
+#include "start_program.hpp"
+#include "system/process.hpp"
+#include "webview/invoke.hpp"
+
 namespace webview::plugins {
+namespace {
+
+void exit_app(Invocation inv) {
+  auto code = inv.arg<std::int64_t>("code");
+  if (!code) {
+    inv.resolver.reject(code.error());
+    return;
+  }
+  if (*code < std::numeric_limits<int>::min() || *code > std::numeric_limits<int>::max()) {
+    inv.resolver.reject(invalid_argument_text(inv.command, "code", "an integer from -2147483648 to 2147483647"));
+    return;
+  }
+  inv.resolver.resolve(nullptr);
+  inv.app.exit(static_cast<int>(*code));
+}
+
+// The new instance is started first; this one then ends through the event
+// loop, so its normal shutdown (crash reporting included) runs as on any exit.
+void restart_app(Invocation inv) {
+  auto started = process_detail::start_program(sys::current_executable(), sys::process_arguments());
+  if (!started) {
+    inv.resolver.reject("the application could not be restarted: " + started.error());
+    return;
+  }
+  inv.resolver.resolve(nullptr);
+  inv.app.exit(0);
+}
+
+}  // namespace
 
 Plugin process_plugin() {
   Plugin plugin;
   plugin.name = "process";
+  plugin.commands.emplace("exit", exit_app);
+  plugin.commands.emplace("restart", restart_app);
   return plugin;
 }
 
