@@ -1,10 +1,6 @@
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-
+#include "node_scripts.hpp"
 #include "os_facts.hpp"
 #include "test_app.hpp"
 #include "webview/api_scripts.hpp"
@@ -12,23 +8,6 @@
 
 namespace webview::testing {
 namespace {
-
-namespace fs = std::filesystem;
-
-// Runs `scripts` in order in node and returns what the last one reported.
-Json run_in_node(const std::vector<std::string>& scripts) {
-  const fs::path list = fs::temp_directory_path() / ("os-scripts-" + std::to_string(::getpid()) + ".json");
-  std::ofstream(list) << Json(scripts).dump();
-  const std::string command = std::string(NODE_EXECUTABLE) + " " + SCRIPT_RUNNER + " " + list.string();
-  std::FILE* pipe = ::popen(command.c_str(), "r");
-  std::string out;
-  char chunk[4096];
-  for (std::size_t n; pipe && (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
-  const int status = pipe ? ::pclose(pipe) : -1;
-  fs::remove(list);
-  EXPECT_EQ(status, 0) << out;
-  return Json::parse(out, nullptr, false);
-}
 
 // The page's own first script: what it finds, and whether it can change it.
 constexpr const char* kPageProbe = R"js('use strict';
