@@ -20,8 +20,10 @@ void exit_app(Invocation inv) {
     inv.resolver.reject(invalid_argument_text(inv.command, "code", "an integer from -2147483648 to 2147483647"));
     return;
   }
-  inv.resolver.resolve(nullptr);
+  // The code is set before the page hears back, so nothing that follows the
+  // reply can end the loop with another one.
   inv.app.exit(static_cast<int>(*code));
+  inv.resolver.resolve(nullptr);
 }
 
 // The new instance is started first; this one then ends through the event
@@ -32,8 +34,8 @@ void restart_app(Invocation inv) {
     inv.resolver.reject("the application could not be restarted: " + started.error());
     return;
   }
-  inv.resolver.resolve(nullptr);
   inv.app.exit(0);
+  inv.resolver.resolve(nullptr);
 }
 
 }  // namespace
