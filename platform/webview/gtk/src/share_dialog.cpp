@@ -45,10 +45,9 @@ GtkWidget* read_only_view(const std::string& text) {
 void show_share_dialog(GtkWindow* parent, const ShareRequest& request, std::move_only_function<void()> done) {
   // Signals instead of gtk_dialog_run: no nested loop, so the bridge is never
   // entered again from inside a call.
-  GtkWidget* dialog = gtk_dialog_new_with_buttons(
-      request.title ? request.title->c_str() : "Share", parent,
-      static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), "Copy", kCopyResponse, "Close",
-      GTK_RESPONSE_CLOSE, nullptr);
+  const auto flags = parent ? GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT) : GtkDialogFlags(0);
+  GtkWidget* dialog = gtk_dialog_new_with_buttons(request.title ? request.title->c_str() : "Share", parent, flags,
+                                                  "Copy", kCopyResponse, "Close", GTK_RESPONSE_CLOSE, nullptr);
   gtk_window_set_default_size(GTK_WINDOW(dialog), 480, 320);
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), kCopyResponse);
   gtk_box_pack_start(GTK_BOX(gtk_dialog_get_content_area(GTK_DIALOG(dialog))), read_only_view(request.text), TRUE,

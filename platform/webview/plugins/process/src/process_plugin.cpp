@@ -10,19 +10,29 @@
 namespace webview::plugins {
 namespace {
 
-void exit_app(Invocation inv) {
+// Any integer an exit status can carry; JSON's unsigned numbers included,
+// which a plain 64-bit read would wrap into negative ones.
+std::expected<int, std::string> read_exit_code(const Invocation& inv) {
   auto code = inv.arg<std::int64_t>("code");
+  if (!code) return std::unexpected(code.error());
+  const Json& given = inv.args["code"];
+  const bool fits = given.is_number_unsigned()
+                        ? given.get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<int>::max()}
+                        : *code >= std::numeric_limits<int>::min() && *code <= std::numeric_limits<int>::max();
+  if (!fits)
+    return std::unexpected(invalid_argument_text(inv.command, "code", "an integer from -2147483648 to 2147483647"));
+  return static_cast<int>(*code);
+}
+
+void exit_app(Invocation inv) {
+  auto code = read_exit_code(inv);
   if (!code) {
     inv.resolver.reject(code.error());
     return;
   }
-  if (*code < std::numeric_limits<int>::min() || *code > std::numeric_limits<int>::max()) {
-    inv.resolver.reject(invalid_argument_text(inv.command, "code", "an integer from -2147483648 to 2147483647"));
-    return;
-  }
   // The code is set before the page hears back, so nothing that follows the
   // reply can end the loop with another one.
-  inv.app.exit(static_cast<int>(*code));
+  inv.app.exit(*code);
   inv.resolver.resolve(nullptr);
 }
 

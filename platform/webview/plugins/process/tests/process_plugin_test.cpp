@@ -55,6 +55,7 @@ TEST_F(ProcessPlugin, ExitNeedsAnIntegerCodeThatFits) {
       {{{"code", "7"}}, prefix + "received an invalid argument `code`: expected an integer"},
       {{{"code", 1.5}}, prefix + "received an invalid argument `code`: expected an integer"},
       {{{"code", 4294967296}}, prefix + "received an invalid argument `code`: expected an integer from -2147483648 to 2147483647"},
+      {{{"code", 18446744073709551615u}}, prefix + "received an invalid argument `code`: expected an integer from -2147483648 to 2147483647"},
       {{{"code", -2147483649}}, prefix + "received an invalid argument `code`: expected an integer from -2147483648 to 2147483647"},
   };
   for (const auto& c : cases) {

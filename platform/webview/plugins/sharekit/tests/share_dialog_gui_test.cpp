@@ -118,6 +118,20 @@ TEST_F(ShareDialog, CloseAnswersAndLeavesTheClipboardAlone) {
   EXPECT_EQ(answers, 1);
 }
 
+TEST_F(ShareDialog, TheLargestShareableTextIsShownAndCopiedWhole) {
+  std::string text;
+  while (text.size() < 1024 * 1024 - 16) text += "word wrapped text ";
+  text += std::string(1024 * 1024 - text.size(), 'z');  // one long unbroken run at the end
+  int answers = 0;
+  show_share_dialog(nullptr, {text, std::nullopt, {}}, [&] { ++answers; });
+  GtkWidget* dialog = nullptr;
+  ASSERT_TRUE(pump_until([&] { return (dialog = open_dialog()) != nullptr; }));
+  EXPECT_EQ(shown_text(dialog), text);
+  gtk_button_clicked(GTK_BUTTON(button(dialog, "Copy")));
+  ASSERT_TRUE(pump_until([&] { return answers > 0; }, std::chrono::seconds(30)));
+  EXPECT_EQ(clipboard(), text);
+}
+
 TEST_F(ShareDialog, ClosingTheOwnerWindowAnswersToo) {
   GtkWidget* owner = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   gtk_widget_show(owner);
