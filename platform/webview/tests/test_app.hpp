@@ -1,6 +1,5 @@
 #pragma once
 // A small app on the headless backend for the framework's own tests.
-#include <initializer_list>
 #include <map>
 #include <memory>
 
@@ -35,12 +34,12 @@ inline GeneratedContext small_context() {
 }
 
 // Grants each of `commands` to the window "main" for the app's own pages.
-inline acl::CommandAuthority granting(std::initializer_list<std::string_view> commands) {
+inline acl::CommandAuthority granting(const std::vector<std::string>& commands) {
   acl::CommandAuthority authority;
-  for (std::string_view command : commands) {
+  for (const std::string& command : commands) {
     acl::CommandGrant grant;
     grant.windows.push_back(*acl::Pattern::compile("main"));
-    authority.allowed_commands[std::string(command)].push_back(std::move(grant));
+    authority.allowed_commands[command].push_back(std::move(grant));
   }
   return authority;
 }

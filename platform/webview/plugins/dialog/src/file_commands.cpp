@@ -22,7 +22,8 @@ bool usable_extension(std::string_view extension) {
 }
 
 std::expected<FileFilter, std::string> read_filter(const Invocation& inv, const Json& value, const std::string& name) {
-  if (!value.is_object()) return std::unexpected(invalid_argument_text(inv.command, name, "an object with a name and extensions"));
+  if (!value.is_object())
+    return std::unexpected(invalid_argument_text(inv.command, name, "an object with a name and extensions"));
   auto filter_name = member<std::string>(inv, value, "name", name + ".name");
   if (!filter_name) return std::unexpected(filter_name.error());
   if (!*filter_name) return std::unexpected(missing_argument_text(inv.command, name + ".name"));
@@ -47,7 +48,8 @@ std::expected<FileFilter, std::string> read_filter(const Invocation& inv, const 
 }
 
 std::expected<std::vector<FileFilter>, std::string> read_filters(const Invocation& inv, const Json& value) {
-  if (!value.is_array()) return std::unexpected(invalid_argument_text(inv.command, "options.filters", "a list of filters"));
+  if (!value.is_array())
+    return std::unexpected(invalid_argument_text(inv.command, "options.filters", "a list of filters"));
   std::vector<FileFilter> filters;
   for (std::size_t i = 0; i < value.size(); ++i) {
     auto filter = read_filter(inv, value[i], "options.filters[" + std::to_string(i) + "]");
@@ -136,7 +138,8 @@ std::expected<Json, std::string> chosen_paths(std::optional<std::vector<DialogLo
     auto path = location.to_path();
     if (!path) return std::unexpected(path.error());
     std::string text = path->string();
-    if (!is_utf8(text)) return std::unexpected(std::string("the chosen file name is not UTF-8 text, so the page cannot receive it"));
+    if (!is_utf8(text))
+      return std::unexpected(std::string("the chosen file name is not UTF-8 text, so the page cannot receive it"));
     paths.push_back(std::move(text));
   }
   if (many) return paths;
@@ -150,10 +153,11 @@ CommandHandler file_command(FileDialogMode mode) {
       inv.resolver.reject(options.error());
       return;
     }
-    inv.app.backend().show_file_dialog(
-        *options, [resolver = inv.resolver, many = options->multiple](std::optional<std::vector<DialogLocation>> chosen) {
-          resolver.reply(chosen_paths(std::move(chosen), many));
-        });
+    using Chosen = std::optional<std::vector<DialogLocation>>;
+    auto answer = [resolver = inv.resolver, many = options->multiple](Chosen chosen) {
+      resolver.reply(chosen_paths(std::move(chosen), many));
+    };
+    inv.app.backend().show_file_dialog(*options, std::move(answer));
   };
 }
 

@@ -55,7 +55,8 @@ TEST_F(FileDialog, OpenPassesItsOptionsToTheDialog) {
   EXPECT_FALSE(shown.directories);
   EXPECT_EQ(shown.parent, "main");
   EXPECT_THAT(shown.filters,
-              ElementsAre(AllOf(Field(&FileFilter::name, "Images"), Field(&FileFilter::extensions, ElementsAre("png", "jpg"))),
+              ElementsAre(AllOf(Field(&FileFilter::name, "Images"),
+                                Field(&FileFilter::extensions, ElementsAre("png", "jpg"))),
                           Field(&FileFilter::extensions, ElementsAre("tar.gz")),
                           Field(&FileFilter::extensions, ElementsAre("*"))));
   answer(std::nullopt);
@@ -133,7 +134,9 @@ TEST_F(FileDialog, RepliesAreThePathsAsTextOrNullOnCancel) {
 TEST_F(FileDialog, BadOptionsAreRejectedWithoutADialog) {
   const std::string open = "command plugin:dialog|open ";
   const std::string save = "command plugin:dialog|save ";
-  const std::string extension_shape = R"(expected an extension such as "txt" or "tar.gz", or "*" for every file)";
+  const std::string odd_extension = save +
+                                    "received an invalid argument `options.filters[0].extensions[1]`: expected an "
+                                    R"(extension such as "txt" or "tar.gz", or "*" for every file)";
   auto with_extension = [](Json extension) {
     return Json{{"filters", {{{"name", "Odd"}, {"extensions", {"txt", extension}}}}}};
   };
@@ -146,7 +149,8 @@ TEST_F(FileDialog, BadOptionsAreRejectedWithoutADialog) {
       {"open", {{"title", 5}}, open + "received an invalid argument `options.title`: expected a string"},
       {"open", {{"multiple", "yes"}}, open + "received an invalid argument `options.multiple`: expected a boolean"},
       {"open", {{"directory", 1}}, open + "received an invalid argument `options.directory`: expected a boolean"},
-      {"open", {{"filters", {{"name", "x"}}}}, open + "received an invalid argument `options.filters`: expected a list of filters"},
+      {"open", {{"filters", {{"name", "x"}}}},
+       open + "received an invalid argument `options.filters`: expected a list of filters"},
       {"open", {{"filters", {"png"}}},
        open + "received an invalid argument `options.filters[0]`: expected an object with a name and extensions"},
       {"save", {{"filters", {{{"extensions", {"png"}}}}}}, save + "is missing its argument `options.filters[0].name`"},
@@ -155,14 +159,14 @@ TEST_F(FileDialog, BadOptionsAreRejectedWithoutADialog) {
        save + "received an invalid argument `options.filters[0].extensions`: expected a non-empty list of extensions"},
       {"save", {{"filters", {{{"name", 4}, {"extensions", {"png"}}}}}},
        save + "received an invalid argument `options.filters[0].name`: expected a string"},
-      {"save", with_extension(".png"), save + "received an invalid argument `options.filters[0].extensions[1]`: " + extension_shape},
-      {"save", with_extension(""), save + "received an invalid argument `options.filters[0].extensions[1]`: " + extension_shape},
-      {"save", with_extension("*.png"), save + "received an invalid argument `options.filters[0].extensions[1]`: " + extension_shape},
-      {"save", with_extension("a/b"), save + "received an invalid argument `options.filters[0].extensions[1]`: " + extension_shape},
-      {"save", with_extension("p?g"), save + "received an invalid argument `options.filters[0].extensions[1]`: " + extension_shape},
-      {"save", with_extension("[ab]"), save + "received an invalid argument `options.filters[0].extensions[1]`: " + extension_shape},
-      {"save", with_extension(std::string("p\0g", 3)), save + "received an invalid argument `options.filters[0].extensions[1]`: " + extension_shape},
-      {"save", with_extension(7), save + "received an invalid argument `options.filters[0].extensions[1]`: " + extension_shape},
+      {"save", with_extension(".png"), odd_extension},
+      {"save", with_extension(""), odd_extension},
+      {"save", with_extension("*.png"), odd_extension},
+      {"save", with_extension("a/b"), odd_extension},
+      {"save", with_extension("p?g"), odd_extension},
+      {"save", with_extension("[ab]"), odd_extension},
+      {"save", with_extension(std::string("p\0g", 3)), odd_extension},
+      {"save", with_extension(7), odd_extension},
       {"save", {{"defaultPath", (folder / "missing" / "x.txt").string()}},
        save + "cannot start in " + (folder / "missing").string() + ": the folder does not exist"},
       {"save", {{"defaultPath", (folder / "missing/").string()}},

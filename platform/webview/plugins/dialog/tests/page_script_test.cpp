@@ -20,7 +20,9 @@ window.__result = (async function () {
   var sent = window.__posted.map(function (m) { return { cmd: m.cmd, args: m.args }; });
   var answerable = asked instanceof Promise;
   window.__WEBVIEW_IPC__.resolve(window.__posted[3].callback, true, false);
-  return { alerted: alerted.map(function (a) { return typeof a; }), sent: sent, answerable: answerable, answer: await asked };
+  return {
+    alerted: alerted.map(function (a) { return typeof a; }), sent: sent, answerable: answerable, answer: await asked
+  };
 })();
 )js";
 

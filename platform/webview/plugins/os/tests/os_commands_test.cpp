@@ -30,9 +30,8 @@ TEST(OsCommands, NoneIsGrantedSoEachIsRefusedByTheAuthority) {
 }
 
 TEST(OsCommands, AGrantWouldAnswerTheSameFactsAsThePageScript) {
-  std::initializer_list<std::string_view> all{"plugin:os|platform", "plugin:os|arch",          "plugin:os|version",
-                                              "plugin:os|family",   "plugin:os|os_type",       "plugin:os|exe_extension",
-                                              "plugin:os|locale",   "plugin:os|hostname"};
+  std::vector<std::string> all;
+  for (const char* command : kCommands) all.push_back(std::string("plugin:os|") + command);
   Builder builder;
   auto app = start_with(builder, granting(all));
   const Json facts = plugins::os_detail::read_os_facts();

@@ -60,7 +60,8 @@ TEST_F(LocaleEnvironment, TheFirstSetVariableDecides) {
   };
   for (const auto& c : cases) {
     set(c.lc_all, c.lc_messages, c.lang);
-    EXPECT_EQ(environment_locale(), c.locale) << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_messages ? c.lc_messages : "-");
+    EXPECT_EQ(environment_locale(), c.locale)
+        << (c.lc_all ? c.lc_all : "-") << " " << (c.lc_messages ? c.lc_messages : "-");
   }
 }
 

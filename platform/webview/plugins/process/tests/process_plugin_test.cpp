@@ -47,6 +47,8 @@ TEST_F(ProcessPlugin, ExitAnswersAndEndsTheLoopWithTheCode) {
 
 TEST_F(ProcessPlugin, ExitNeedsAnIntegerCodeThatFits) {
   const std::string prefix = "command plugin:process|exit ";
+  const std::string out_of_range =
+      prefix + "received an invalid argument `code`: expected an integer from -2147483648 to 2147483647";
   const struct {
     Json args;
     std::string error;
@@ -54,9 +56,9 @@ TEST_F(ProcessPlugin, ExitNeedsAnIntegerCodeThatFits) {
       {Json::object(), prefix + "is missing its argument `code`"},
       {{{"code", "7"}}, prefix + "received an invalid argument `code`: expected an integer"},
       {{{"code", 1.5}}, prefix + "received an invalid argument `code`: expected an integer"},
-      {{{"code", 4294967296}}, prefix + "received an invalid argument `code`: expected an integer from -2147483648 to 2147483647"},
-      {{{"code", 18446744073709551615u}}, prefix + "received an invalid argument `code`: expected an integer from -2147483648 to 2147483647"},
-      {{{"code", -2147483649}}, prefix + "received an invalid argument `code`: expected an integer from -2147483648 to 2147483647"},
+      {{{"code", 4294967296}}, out_of_range},
+      {{{"code", 18446744073709551615u}}, out_of_range},
+      {{{"code", -2147483649}}, out_of_range},
   };
   for (const auto& c : cases) {
     auto reply = app->backend().invoke_and_wait({"plugin:process|exit", c.args});

@@ -17,7 +17,7 @@ constexpr std::size_t kShareLimit = 1024 * 1024;
 class Sharekit : public ::testing::Test {
  protected:
   // The shipped table grants share_text only; tests of share_file add it.
-  void start_granting(std::initializer_list<std::string_view> commands) {
+  void start_granting(const std::vector<std::string>& commands) {
     builder.plugin(plugins::sharekit_plugin());
     auto context = small_context();
     context.command_authority = granting(commands);
