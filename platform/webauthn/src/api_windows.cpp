@@ -1,34 +1,34 @@
-// webauthn.dll from the system folder only, so a copy planted beside the
-// program or on the search path is never loaded.
+// webauthn.dll from the system folder only (sys::load_system_library), so a
+// copy planted beside the program or on the search path is never loaded.
+#include <memory>
+#include <type_traits>
+
 #include "absent.hpp"
+#include "system/system_library.hpp"
 
 namespace webauthn {
 namespace {
 
 template <class Fn>
-bool resolve(HMODULE module, const char* name, Fn& out) {
-  FARPROC proc = GetProcAddress(module, name);
-  if (proc == nullptr) return false;
-  out = reinterpret_cast<Fn>(reinterpret_cast<void*>(proc));
-  return true;
+bool resolve(const sys::SystemLibrary& library, const char* name, Fn& out) {
+  out = library.function<std::remove_pointer_t<Fn>>(name);
+  return out != nullptr;
 }
 
 // A library that lacks one of the five functions counts as absent. A complete
 // one stays loaded for the life of the process.
 Api load() {
-  HMODULE module = LoadLibraryExW(L"webauthn.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-  if (module == nullptr) return absent_api();
+  auto library = sys::load_system_library("webauthn.dll");
+  if (!library) return absent_api();
   Api table{};
   const bool complete =
-      resolve(module, "WebAuthNGetApiVersionNumber", table.WebAuthNGetApiVersionNumber) &&
-      resolve(module, "WebAuthNAuthenticatorMakeCredential", table.WebAuthNAuthenticatorMakeCredential) &&
-      resolve(module, "WebAuthNAuthenticatorGetAssertion", table.WebAuthNAuthenticatorGetAssertion) &&
-      resolve(module, "WebAuthNFreeCredentialAttestation", table.WebAuthNFreeCredentialAttestation) &&
-      resolve(module, "WebAuthNFreeAssertion", table.WebAuthNFreeAssertion);
-  if (!complete) {
-    FreeLibrary(module);
-    return absent_api();
-  }
+      resolve(**library, "WebAuthNGetApiVersionNumber", table.WebAuthNGetApiVersionNumber) &&
+      resolve(**library, "WebAuthNAuthenticatorMakeCredential", table.WebAuthNAuthenticatorMakeCredential) &&
+      resolve(**library, "WebAuthNAuthenticatorGetAssertion", table.WebAuthNAuthenticatorGetAssertion) &&
+      resolve(**library, "WebAuthNFreeCredentialAttestation", table.WebAuthNFreeCredentialAttestation) &&
+      resolve(**library, "WebAuthNFreeAssertion", table.WebAuthNFreeAssertion);
+  if (!complete) return absent_api();
+  static const std::unique_ptr<sys::SystemLibrary> kept = std::move(*library);
   return table;
 }
 
