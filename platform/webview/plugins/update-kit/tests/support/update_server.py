@@ -4,7 +4,7 @@ Serves the files under ROOT by request path (the query is ignored for the
 lookup). Every request line is appended to ROOT/requests.log. A file beside
 the served one changes how it is answered:
   <file>.status    answer with that HTTP status and an empty body
-  <file>.stall     send the headers and a few bytes, then stop sending
+  <file>.stall     send the headers, then nothing more
   <file>.truncate  announce the full length, send half, then close
   <file>.nolength  send the body without a Content-Length
 Prints the port it listens on, then serves until killed.
@@ -53,7 +53,6 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
         if os.path.exists(file + ".stall"):
-            self.wfile.write(body[:16])
             self.wfile.flush()
             time.sleep(600)
             return
