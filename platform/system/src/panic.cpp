@@ -1,5 +1,7 @@
 #include "system/panic.hpp"
 
+#include <unistd.h>
+
 #include <mutex>
 #include <string>
 
@@ -35,6 +37,24 @@ void report_panic(std::exception_ptr error, std::string_view unit) noexcept {
   } catch (...) {
     // A failing reporter must not turn one panic into two.
   }
+}
+
+void panic(const std::string& message) {
+  const std::string line = "fatal: " + message + "\n";
+  [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+  Panic error(message);
+  report_panic(std::make_exception_ptr(error), "main");
+  throw error;
+}
+
+void report_escaped(std::exception_ptr error, std::string_view unit) noexcept {
+  try {
+    std::rethrow_exception(error);
+  } catch (const Panic&) {
+    return;
+  } catch (...) {
+  }
+  report_panic(error, unit);
 }
 
 std::string describe_exception(std::exception_ptr error) {

@@ -32,7 +32,7 @@ void AppState::handle_invocation(IncomingInvocation call) {
     invocation.resolver.reject(command_not_found_text(invocation.command));
   } catch (...) {
     // The resolver's last copy rejects the call once it is gone.
-    sys::report_panic(std::current_exception(), "command handler");
+    sys::report_escaped(std::current_exception(), "command handler");
   }
 }
 

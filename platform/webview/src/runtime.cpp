@@ -15,7 +15,7 @@ void run_guarded(Work& work, std::string_view unit) {
   try {
     work();
   } catch (...) {
-    sys::report_panic(std::current_exception(), unit);
+    sys::report_escaped(std::current_exception(), unit);
   }
 }
 

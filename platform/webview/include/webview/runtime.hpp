@@ -117,7 +117,7 @@ auto Runtime::spawn_blocking(F job) {
       }
     } catch (...) {
       auto error = std::current_exception();
-      sys::report_panic(error, "blocking job");
+      sys::report_escaped(error, "blocking job");
       outcome = std::unexpected(JobDied{sys::describe_exception(error)});
     }
     std::unique_lock lock(state->mutex);
