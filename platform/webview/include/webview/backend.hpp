@@ -16,6 +16,7 @@
 #include "webview/geometry.hpp"
 #include "webview/invoke.hpp"
 #include "webview/origin.hpp"
+#include "webview/share.hpp"
 
 namespace webview {
 
@@ -85,6 +86,9 @@ class Backend {
                             std::move_only_function<void(MessageAnswer)> done) = 0;
   virtual void show_file_dialog(const FileDialogOptions& options,
                                 std::move_only_function<void(std::optional<std::vector<DialogLocation>>)> done) = 0;
+  // The system's share sheet, or a dialog in its place where the desktop has
+  // none; `done` runs once it is closed.
+  virtual void show_share(const ShareRequest& request, std::move_only_function<void()> done) = 0;
 };
 
 }  // namespace webview
