@@ -264,6 +264,14 @@ std::expected<void, std::string> HeadlessBackend::reload(std::string_view label)
   return {};
 }
 
+std::expected<void, std::string> HeadlessBackend::evaluate_script(std::string_view label, std::string_view script) {
+  std::lock_guard lock(mutex_);
+  WindowState* w = find(label);
+  if (!w) return no_window(label);
+  w->evaluated_scripts.emplace_back(script);
+  return {};
+}
+
 void HeadlessBackend::show_message(const MessageDialogOptions& options,
                                    std::move_only_function<void(MessageAnswer)> done) {
   {

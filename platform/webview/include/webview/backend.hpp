@@ -75,6 +75,10 @@ class Backend {
   virtual std::expected<void, std::string> set_size(std::string_view label, PhysicalSize size) = 0;
   virtual std::expected<void, std::string> center(std::string_view label) = 0;
   virtual std::expected<void, std::string> reload(std::string_view label) = 0;
+  // Runs `script` in the window's page without waiting for its result.
+  virtual std::expected<void, std::string> evaluate_script(std::string_view /*label*/, std::string_view /*script*/) {
+    return std::unexpected(std::string("this backend cannot run scripts in a page"));
+  }
 
   // Main thread only; the answer comes later through `done`, on the main
   // thread, while the loop keeps running.

@@ -34,6 +34,7 @@ struct WindowState {
   std::vector<PhysicalSize> resize_requests;
   int center_requests = 0;
   int reloads = 0;
+  std::vector<std::string> evaluated_scripts;
   std::vector<std::string> init_scripts;
   NativeHandle handle = 0;
 };
@@ -90,6 +91,7 @@ class HeadlessBackend final : public Backend {
   std::expected<void, std::string> set_size(std::string_view label, PhysicalSize size) override;
   std::expected<void, std::string> center(std::string_view label) override;
   std::expected<void, std::string> reload(std::string_view label) override;
+  std::expected<void, std::string> evaluate_script(std::string_view label, std::string_view script) override;
   void show_message(const MessageDialogOptions& options,
                     std::move_only_function<void(MessageAnswer)> done) override;
   void show_file_dialog(const FileDialogOptions& options,
