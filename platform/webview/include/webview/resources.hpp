@@ -11,6 +11,8 @@
 
 namespace webview {
 
+struct Invocation;
+
 using ResourceId = std::uint32_t;
 
 class Resource {
@@ -48,6 +50,9 @@ class ResourceTable {
 };
 
 std::string unknown_resource_text(ResourceId id);
+
+// A call's resource-id argument: an integer from 1 to the largest id.
+std::expected<ResourceId, std::string> resource_id_arg(const Invocation& inv, std::string_view key = "rid");
 
 template <class T>
 std::expected<std::shared_ptr<T>, std::string> ResourceTable::get(ResourceId id) const {

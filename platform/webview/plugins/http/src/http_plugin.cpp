@@ -2,8 +2,6 @@
 
 #include <glib.h>
 
-#include <limits>
-
 #include "fetch_resources.hpp"
 #include "webview/invoke.hpp"
 #include "webview/manifests.hpp"
@@ -14,14 +12,6 @@ namespace {
 
 using http::FetchRequest;
 using http::FetchResponse;
-
-std::expected<ResourceId, std::string> resource_id(const Invocation& inv) {
-  auto rid = inv.arg<std::int64_t>("rid");
-  if (!rid) return std::unexpected(rid.error());
-  if (*rid < 1 || *rid > std::numeric_limits<ResourceId>::max())
-    return std::unexpected(invalid_argument_text(inv.command, "rid", "a resource id"));
-  return static_cast<ResourceId>(*rid);
-}
 
 void fetch(Invocation inv) {
   auto config = inv.arg<Json>("clientConfig");
@@ -53,7 +43,7 @@ void send(AppHandle app, ResourceId rid, std::shared_ptr<FetchRequest> request, 
 }
 
 void fetch_send(Invocation inv) {
-  auto rid = resource_id(inv);
+  auto rid = resource_id_arg(inv);
   if (!rid) return void(inv.resolver.reject(rid.error()));
   auto request = inv.app.resources().get<FetchRequest>(*rid);
   if (!request) return void(inv.resolver.reject(request.error()));
@@ -68,7 +58,7 @@ void fetch_send(Invocation inv) {
 // The body as base64 text, a third larger than the bytes instead of the
 // several times a list of numbers would take; api.js decodes it.
 void fetch_read_body(Invocation inv) {
-  auto rid = resource_id(inv);
+  auto rid = resource_id_arg(inv);
   if (!rid) return void(inv.resolver.reject(rid.error()));
   auto response = inv.app.resources().take<FetchResponse>(*rid);
   if (!response) return void(inv.resolver.reject(response.error()));
@@ -80,7 +70,7 @@ void fetch_read_body(Invocation inv) {
 }
 
 void fetch_cancel(Invocation inv) {
-  auto rid = resource_id(inv);
+  auto rid = resource_id_arg(inv);
   if (!rid) return void(inv.resolver.reject(rid.error()));
   auto request = inv.app.resources().take<FetchRequest>(*rid);
   if (!request) return void(inv.resolver.reject(request.error()));
