@@ -28,6 +28,7 @@ using webview::acl::CommandGrant;
 using webview::acl::ExecutionContext;
 using webview::acl::Pattern;
 using webview::acl::ScopeLists;
+using namespace std::string_view_literals;
 
 // Every pattern here compiled when this file was generated.
 Pattern glob(std::string_view text) { return Pattern::compile(text).value(); }
@@ -44,8 +45,8 @@ constexpr std::string_view kEpilogue = R"(  return authority;
 }  // namespace tessavondri
 )";
 
-// A literal whose bytes are those of `text`; anything but printable ASCII is
-// written as an octal escape so the source stays plain ASCII.
+// A string_view literal whose bytes are those of `text`, NUL bytes included;
+// anything but printable ASCII is an octal escape so the source stays ASCII.
 std::string literal(std::string_view text) {
   std::string out = "\"";
   for (const unsigned char c : text) {
@@ -60,7 +61,7 @@ std::string literal(std::string_view text) {
       out += escape;
     }
   }
-  return out + "\"";
+  return out + "\"sv";
 }
 
 std::expected<std::string, std::string> json_expression(const Json& value) {
