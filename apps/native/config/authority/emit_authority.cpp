@@ -11,7 +11,8 @@ using webview::acl::CommandGrant;
 using webview::acl::CommandMap;
 using webview::acl::ScopeLists;
 
-constexpr std::string_view kPrologue = R"(// Generated when the program is built: the capability list resolved against the
+constexpr std::string_view kPrologue =
+    R"(// Generated when the program is built: the capability list resolved against the
 // permission manifests. Do not edit; change the capabilities instead.
 #include "config/authority/command_authority.hpp"
 
@@ -122,7 +123,8 @@ std::string patterns(const std::vector<webview::acl::Pattern>& list) {
 }
 
 std::string grant_expression(const CommandGrant& grant) {
-  const std::string scope = grant.scope_id ? "std::uint64_t{" + std::to_string(*grant.scope_id) + "ULL}" : "std::nullopt";
+  const std::string scope =
+      grant.scope_id ? "std::uint64_t{" + std::to_string(*grant.scope_id) + "ULL}" : "std::nullopt";
   const std::string context = grant.context.is_local()
                                   ? "ExecutionContext::local()"
                                   : "ExecutionContext{glob(" + literal(grant.context.remote_url->text()) + ")}";

@@ -46,7 +46,8 @@ int run(int argc, char** argv) {
   if (!target) return fail(target.error());
   const auto capabilities = tessavondri::build_capabilities();
   const webview::acl::Capability referenced[] = {tessavondri::share_capability()};
-  auto authority = webview::acl::resolve_authority(capabilities, referenced, webview::manifests::manifest_map(), *target);
+  auto authority =
+      webview::acl::resolve_authority(capabilities, referenced, webview::manifests::manifest_map(), *target);
   if (!authority) return fail(authority.error());
   auto source = tessavondri::emit_authority_source(*authority);
   if (!source) return fail(source.error());

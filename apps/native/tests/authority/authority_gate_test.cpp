@@ -16,9 +16,9 @@
 namespace tessavondri {
 namespace {
 
+using ::testing::ElementsAre;
 using webview::Json;
 using webview::headless::Call;
-using ::testing::ElementsAre;
 
 class RecordingLauncher final : public webview::plugins::Launcher {
  public:
@@ -39,9 +39,12 @@ class RecordingLauncher final : public webview::plugins::Launcher {
   std::vector<std::string> opened_;
 };
 
-constexpr const char* kOwnCommands[] = {"save_text_file",           "share_available",
-                                        "is_external_hosting_enabled", "windows_passkey_capabilities",
-                                        "windows_passkey_register",  "windows_passkey_authenticate"};
+constexpr const char* kOwnCommands[] = {"save_text_file",
+                                        "share_available",
+                                        "is_external_hosting_enabled",
+                                        "windows_passkey_capabilities",
+                                        "windows_passkey_register",
+                                        "windows_passkey_authenticate"};
 
 // Registered as start-up does, without the application updater; the own
 // commands answer with their name.
@@ -91,7 +94,10 @@ TEST_F(AuthorityGate, OtherWindowsAndRemotePagesGetNothing) {
       {"plugin:app|version", {}, "second", "second"},
       {"plugin:app|version", {}, "Main", "Main"},
       {"plugin:app|version", {}, "main", "main", webview::Origin::remote("https://evil.example/")},
-      {"plugin:opener|open_url", {{"url", "https://example.com/"}}, "main", "main",
+      {"plugin:opener|open_url",
+       {{"url", "https://example.com/"}},
+       "main",
+       "main",
        webview::Origin::remote("https://example.com/")},
   };
   for (const Call& c : denied) {
@@ -128,9 +134,12 @@ TEST_F(AuthorityGate, OpenUrlAdmitsTheDefaultAndMessagingSchemesOnly) {
     const char* url;
     bool opens;
   } cases[] = {
-      {"https://tessavondri.example/help", true}, {"sgnl://signal.me/#p/+15550100", true},
-      {"mailto:help@example.com", true},          {"claude-cli://open", true},
-      {"file:///etc/passwd", false},              {"ftp://files.example.com/a", false},
+      {"https://tessavondri.example/help", true},
+      {"sgnl://signal.me/#p/+15550100", true},
+      {"mailto:help@example.com", true},
+      {"claude-cli://open", true},
+      {"file:///etc/passwd", false},
+      {"ftp://files.example.com/a", false},
   };
   for (const auto& c : cases) {
     auto reply = call({"plugin:opener|open_url", {{"url", c.url}}});

@@ -26,11 +26,15 @@ inline webview::Json scope_json(const webview::acl::ScopeLists& scope) {
 
 inline webview::Json authority_json(const webview::acl::CommandAuthority& authority) {
   using webview::Json;
-  Json out{{"allowed", Json::object()}, {"denied", Json::object()}, {"scopes", Json::array()},
-           {"global", Json::object()}, {"gated", authority.app_commands_gated}};
+  Json out{{"allowed", Json::object()},
+           {"denied", Json::object()},
+           {"scopes", Json::array()},
+           {"global", Json::object()},
+           {"gated", authority.app_commands_gated}};
   for (const auto& [key, grants] : authority.allowed_commands) out["allowed"][key] = grants_json(grants);
   for (const auto& [key, grants] : authority.denied_commands) out["denied"][key] = grants_json(grants);
-  for (const auto& [id, scope] : authority.command_scopes) out["scopes"].push_back({{"id", id}, {"lists", scope_json(scope)}});
+  for (const auto& [id, scope] : authority.command_scopes)
+    out["scopes"].push_back({{"id", id}, {"lists", scope_json(scope)}});
   for (const auto& [plugin, scope] : authority.global_scopes) out["global"][plugin] = scope_json(scope);
   return out;
 }

@@ -157,8 +157,8 @@ std::expected<CommandAuthority, std::string> resolve_authority(std::span<const C
       capability = inline_capability;
     } else {
       const std::string& name = std::get<std::string>(entry);
-      const auto found = std::find_if(referenced.begin(), referenced.end(),
-                                      [&](const Capability& c) { return c.identifier == name; });
+      const auto found =
+          std::find_if(referenced.begin(), referenced.end(), [&](const Capability& c) { return c.identifier == name; });
       if (found == referenced.end()) return std::unexpected("capability " + name + " is referenced but not defined");
       capability = &*found;
     }

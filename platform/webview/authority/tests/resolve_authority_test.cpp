@@ -1,7 +1,7 @@
+#include "webview/resolve_authority.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include "webview/resolve_authority.hpp"
 
 namespace webview::acl {
 namespace {
@@ -30,7 +30,8 @@ struct Fixture {
                          {{"default", "", {"allow-size", "allow-title"}}}};
   PermissionManifest core{"core", {}, {{"default", "", {"core:win:default"}}}};
   PermissionManifest net{"net",
-                         {command_permission("allow-get", {"get"}), command_permission("allow-put", {"put"}),
+                         {command_permission("allow-get", {"get"}),
+                          command_permission("allow-put", {"put"}),
                           {"allow-hosts", "", {}, {}, urls({"https://a/*"})}},
                          {{"default", "", {"allow-get", "allow-put", "allow-hosts"}},
                           {"all", "", {"default", "core:win:allow-size"}},
@@ -79,9 +80,9 @@ std::vector<std::string> keys(const CommandMap& map) {
 
 TEST(ResolveAuthority, SetsExpandAndEveryScopedPermissionGetsTheNextId) {
   Fixture f;
-  std::vector<CapabilityEntry> list{capability(
-      "cap", {entry("core:default"), entry("net:allow-get", urls({"https://one/*"})),
-              entry("net:default", urls({"https://two/*"}, {"https://two/private/*"}))})};
+  std::vector<CapabilityEntry> list{
+      capability("cap", {entry("core:default"), entry("net:allow-get", urls({"https://one/*"})),
+                         entry("net:default", urls({"https://two/*"}, {"https://two/private/*"}))})};
   auto authority = resolve_authority(list, {}, f.map, Platform::Linux);
   ASSERT_TRUE(authority) << authority.error();
 
@@ -98,8 +99,7 @@ TEST(ResolveAuthority, SetsExpandAndEveryScopedPermissionGetsTheNextId) {
   EXPECT_EQ(authority->command_scopes.at(3), authority->command_scopes.at(2));
   // The command-less permission's own patterns come first, then the entry's.
   ASSERT_EQ(authority->global_scopes.size(), 1u);
-  EXPECT_EQ(authority->global_scopes.at("net"),
-            urls({"https://a/*", "https://two/*"}, {"https://two/private/*"}));
+  EXPECT_EQ(authority->global_scopes.at("net"), urls({"https://a/*", "https://two/*"}, {"https://two/private/*"}));
   EXPECT_TRUE(authority->denied_commands.empty());
   EXPECT_FALSE(authority->app_commands_gated);
 }

@@ -43,22 +43,29 @@ constexpr CommandSpec kMenu[] = {
 };
 
 constexpr CommandSpec kPath[] = {
-    {"basename", true},  {"dirname", true}, {"extname", true}, {"is_absolute", true},
-    {"join", true},      {"normalize", true}, {"resolve", true}, {"resolve_directory", true},
+    {"basename", true}, {"dirname", true},   {"extname", true}, {"is_absolute", true},
+    {"join", true},     {"normalize", true}, {"resolve", true}, {"resolve_directory", true},
 };
 
 constexpr CommandSpec kResources[] = {{"close", true}};
 
 constexpr CommandSpec kTray[] = {
-    {"get_by_id", true},   {"new", true},      {"remove_by_id", true},
-    {"set_icon", true},    {"set_icon_as_template", true}, {"set_menu", true},
-    {"set_show_menu_on_left_click", true}, {"set_temp_dir_path", true}, {"set_title", true},
-    {"set_tooltip", true}, {"set_visible", true},
+    {"get_by_id", true},
+    {"new", true},
+    {"remove_by_id", true},
+    {"set_icon", true},
+    {"set_icon_as_template", true},
+    {"set_menu", true},
+    {"set_show_menu_on_left_click", true},
+    {"set_temp_dir_path", true},
+    {"set_title", true},
+    {"set_tooltip", true},
+    {"set_visible", true},
 };
 
 constexpr CommandSpec kWebview[] = {
-    {"get_all_webviews", true}, {"internal_toggle_devtools", true}, {"print", false},
-    {"webview_position", true}, {"webview_size", true},
+    {"get_all_webviews", true}, {"internal_toggle_devtools", true}, {"print", false}, {"webview_position", true},
+    {"webview_size", true},
 };
 
 constexpr CommandSpec kWindow[] = {
@@ -144,9 +151,8 @@ const acl::PermissionManifest& core_manifest() {
       {},
       {{"default",
         "The default sets of every built-in module.",
-        {"core:path:default", "core:event:default", "core:window:default", "core:webview:default",
-         "core:app:default", "core:image:default", "core:resources:default", "core:menu:default",
-         "core:tray:default"}}}};
+        {"core:path:default", "core:event:default", "core:window:default", "core:webview:default", "core:app:default",
+         "core:image:default", "core:resources:default", "core:menu:default", "core:tray:default"}}}};
   return manifest;
 }
 

@@ -9,7 +9,10 @@ constexpr CommandSpec kDialog[] = {
 };
 
 constexpr CommandSpec kHttp[] = {
-    {"fetch", true}, {"fetch_cancel", true}, {"fetch_read_body", true}, {"fetch_send", true},
+    {"fetch", true},
+    {"fetch_cancel", true},
+    {"fetch_read_body", true},
+    {"fetch_send", true},
 };
 
 // Opening a local file with its program is never granted by default.
@@ -28,7 +31,10 @@ constexpr CommandSpec kProcess[] = {{"exit", true}, {"restart", true}};
 constexpr CommandSpec kSharekit[] = {{"share_file", false}, {"share_text", true}};
 
 constexpr CommandSpec kUpdater[] = {
-    {"check", true}, {"download", true}, {"download_and_install", true}, {"install", true},
+    {"check", true},
+    {"download", true},
+    {"download_and_install", true},
+    {"install", true},
 };
 
 constexpr std::string_view kDefaultUrlPatterns[] = {"mailto:*", "tel:*", "http://*", "https://*"};

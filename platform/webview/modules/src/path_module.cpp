@@ -47,8 +47,7 @@ Answer basename(const Invocation& inv) {
   auto ext = inv.optional_arg<std::string>("ext");
   if (!ext) return std::unexpected(ext.error());
   std::string name = last_named(*path).filename().string();
-  if (name.empty() || name == "." || name == "..")
-    return std::unexpected("path has no file name: " + path->string());
+  if (name.empty() || name == "." || name == "..") return std::unexpected("path has no file name: " + path->string());
   if (*ext && !(*ext)->empty() && name.size() > (*ext)->size() && name.ends_with(**ext))
     name.resize(name.size() - (*ext)->size());
   return name;

@@ -8,8 +8,7 @@ namespace {
 Answer close(const Invocation& inv) {
   auto rid = resource_id_arg(inv);
   if (!rid) return std::unexpected(rid.error());
-  if (auto closed = inv.app.resources().close(*rid); !closed)
-    return std::unexpected(closed.error());
+  if (auto closed = inv.app.resources().close(*rid); !closed) return std::unexpected(closed.error());
   return Json();
 }
 

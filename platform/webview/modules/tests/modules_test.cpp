@@ -1,9 +1,10 @@
+#include "webview/modules.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "test_app.hpp"
 #include "webview/api_scripts.hpp"
-#include "webview/modules.hpp"
 
 namespace webview::modules {
 namespace {
@@ -66,10 +67,8 @@ TEST_F(ModulesTest, AppReportsThePackageAndTheInstallerKind) {
     const char* command;
     Json value;
   } cases[] = {
-      {"plugin:app|version", "2.3.4-beta.1"},
-      {"plugin:app|name", "Sample"},
-      {"plugin:app|identifier", "com.example.sample"},
-      {"plugin:app|bundle_type", std::string(webview::bundle_type())},
+      {"plugin:app|version", "2.3.4-beta.1"},          {"plugin:app|name", "Sample"},
+      {"plugin:app|identifier", "com.example.sample"}, {"plugin:app|bundle_type", std::string(webview::bundle_type())},
       {"plugin:app|toolkit_version", "1.0.0"},
   };
   for (const auto& c : cases) {
@@ -102,7 +101,9 @@ TEST_F(ModulesTest, PathOperationsAreLexical) {
       {"join", {{"paths", {"a", "b/../c", "d.txt"}}}, true, "a/c/d.txt"},
       {"join", {{"paths", {"a", "/abs", "x"}}}, true, "/abs/x"},
       {"join", {{"paths", Json::array()}}, true, "."},
-      {"join", {{"paths", {"a", 3}}}, false,
+      {"join",
+       {{"paths", {"a", 3}}},
+       false,
        "command plugin:path|join received an invalid argument `paths`: expected a list of strings"},
       {"normalize", {{"path", "/a/./b/../c//d"}}, true, "/a/c/d"},
       {"normalize", {{"path", "a/.."}}, true, "."},

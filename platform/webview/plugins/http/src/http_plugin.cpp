@@ -1,10 +1,9 @@
-#include "webview/plugins/http.hpp"
-
 #include <glib.h>
 
 #include "fetch_resources.hpp"
 #include "webview/invoke.hpp"
 #include "webview/manifests.hpp"
+#include "webview/plugins/http.hpp"
 #include "webview/runtime.hpp"
 
 namespace webview::plugins {
@@ -49,10 +48,8 @@ void fetch_send(Invocation inv) {
   if (!request) return void(inv.resolver.reject(request.error()));
   if ((*request)->sent.exchange(true))
     return void(inv.resolver.reject("request " + std::to_string(*rid) + " was already sent"));
-  rt::Runtime::shared().spawn_blocking_detached(
-      [app = inv.app, rid = *rid, request = std::move(*request), resolver = inv.resolver] {
-        send(app, rid, request, resolver);
-      });
+  rt::Runtime::shared().spawn_blocking_detached([app = inv.app, rid = *rid, request = std::move(*request),
+                                                 resolver = inv.resolver] { send(app, rid, request, resolver); });
 }
 
 // The body as base64 text, a third larger than the bytes instead of the

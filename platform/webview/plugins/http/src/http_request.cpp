@@ -49,7 +49,8 @@ std::expected<HeaderList, std::string> read_headers(const Json& config) {
   HeaderList headers;
   auto it = config.find("headers");
   if (it == config.end() || it->is_null()) return headers;
-  if (!it->is_array()) return std::unexpected(std::string("clientConfig.headers must be a list of [name, value] pairs"));
+  if (!it->is_array())
+    return std::unexpected(std::string("clientConfig.headers must be a list of [name, value] pairs"));
   for (const Json& pair : *it) {
     if (!pair.is_array() || pair.size() != 2 || !pair[0].is_string() || !pair[1].is_string())
       return std::unexpected(std::string("clientConfig.headers must be a list of [name, value] pairs"));
@@ -87,12 +88,14 @@ std::expected<HttpRequest, std::string> read_client_config(const Json& config) {
   request.method = "GET";
   if (method != config.end() && !method->is_null()) {
     if (!method->is_string() || !is_token(method->get_ref<const std::string&>()))
-      return std::unexpected("invalid HTTP method: " + (method->is_string() ? method->get<std::string>() : method->dump()));
+      return std::unexpected("invalid HTTP method: " +
+                             (method->is_string() ? method->get<std::string>() : method->dump()));
     request.method = method->get<std::string>();
   }
 
   const auto url = config.find("url");
-  if (url == config.end() || !url->is_string()) return std::unexpected(std::string("clientConfig.url must be a string"));
+  if (url == config.end() || !url->is_string())
+    return std::unexpected(std::string("clientConfig.url must be a string"));
   auto parsed = Url::parse(url->get_ref<const std::string&>());
   if (!parsed) return std::unexpected(parsed.error());
   if (has_credentials(parsed->text))

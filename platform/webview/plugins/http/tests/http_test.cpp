@@ -1,3 +1,5 @@
+#include "webview/plugins/http.hpp"
+
 #include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -6,15 +8,14 @@
 
 #include "loopback_server.hpp"
 #include "test_app.hpp"
-#include "webview/plugins/http.hpp"
 
 namespace webview::plugins {
 namespace {
 
-using testing::LoopbackServer;
-using testing::ReceivedRequest;
 using ::testing::Contains;
 using ::testing::HasSubstr;
+using testing::LoopbackServer;
+using testing::ReceivedRequest;
 using ::testing::StartsWith;
 
 using Send = std::function<bool(std::string_view)>;
@@ -113,7 +114,8 @@ class HttpTest : public ::testing::Test {
 };
 
 TEST_F(HttpTest, GetReturnsStatusHeadersUrlAndBody) {
-  auto head = send({{"method", "GET"}, {"url", server.url("/echo?a=1")}, {"headers", header_list({{"X-Custom", "one"}})}});
+  auto head =
+      send({{"method", "GET"}, {"url", server.url("/echo?a=1")}, {"headers", header_list({{"X-Custom", "one"}})}});
   ASSERT_TRUE(head.ok) << head.value;
   EXPECT_EQ(head.value["status"], 200);
   EXPECT_EQ(head.value["statusText"], "OK");
@@ -257,9 +259,11 @@ TEST_F(HttpTest, BadClientConfigsAreClearErrors) {
       {{{"url", "http://user:secret@127.0.0.1/"}}, "a URL with credentials cannot be fetched; send them in a header"},
       {{{"url", base}, {"method", "GE T"}}, "invalid HTTP method: GE T"},
       {{{"url", base}, {"method", 7}}, "invalid HTTP method: 7"},
-      {{{"url", base}, {"headers", Json::array({Json::array({"a", "b", "c"})})}}, "clientConfig.headers must be a list of [name, value] pairs"},
+      {{{"url", base}, {"headers", Json::array({Json::array({"a", "b", "c"})})}},
+       "clientConfig.headers must be a list of [name, value] pairs"},
       {{{"url", base}, {"headers", header_list({{"Bad Name", "v"}})}}, "invalid header name: Bad Name"},
-      {{{"url", base}, {"headers", header_list({{"X-Split", "a\r\nInjected: 1"}})}}, "invalid value for header X-Split"},
+      {{{"url", base}, {"headers", header_list({{"X-Split", "a\r\nInjected: 1"}})}},
+       "invalid value for header X-Split"},
       {{{"url", base}, {"data", {1, 256}}}, "clientConfig.data must be a list of bytes or null"},
       {{{"url", base}, {"data", {-1}}}, "clientConfig.data must be a list of bytes or null"},
       {{{"url", base}, {"data", "abc"}}, "clientConfig.data must be a list of bytes or null"},
@@ -290,7 +294,8 @@ TEST_F(HttpTest, ResourceIdsThatAreUnknownFreedOrOfTheWrongKindAreRefused) {
       {"fetch_send", 999999, "resource 999999 does not exist or was already freed"},
       {"fetch_read_body", request_rid, "resource " + request_rid.dump() + " is not an HTTP response"},
       {"fetch_send", 0, "command plugin:http|fetch_send received an invalid argument `rid`: expected a resource id"},
-      {"fetch_cancel", -3, "command plugin:http|fetch_cancel received an invalid argument `rid`: expected a resource id"},
+      {"fetch_cancel", -3,
+       "command plugin:http|fetch_cancel received an invalid argument `rid`: expected a resource id"},
       {"fetch_send", "1", "command plugin:http|fetch_send received an invalid argument `rid`: expected an integer"},
   };
   for (const auto& c : cases) {

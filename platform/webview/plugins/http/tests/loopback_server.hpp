@@ -64,7 +64,9 @@ class LoopbackServer {
   }
 
   std::uint16_t port() const { return port_; }
-  std::string url(std::string_view path) const { return "http://127.0.0.1:" + std::to_string(port_) + std::string(path); }
+  std::string url(std::string_view path) const {
+    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+  }
 
   std::vector<ReceivedRequest> requests() const {
     std::lock_guard lock(mutex_);
@@ -100,7 +102,8 @@ class LoopbackServer {
     std::size_t line_end = buffer.find("\r\n");
     const std::string request_line = buffer.substr(0, line_end);
     request.method = request_line.substr(0, request_line.find(' '));
-    request.target = request_line.substr(request.method.size() + 1, request_line.rfind(' ') - request.method.size() - 1);
+    request.target =
+        request_line.substr(request.method.size() + 1, request_line.rfind(' ') - request.method.size() - 1);
     std::size_t length = 0;
     for (std::size_t at = line_end + 2; at < end; at = line_end + 2) {
       line_end = buffer.find("\r\n", at);

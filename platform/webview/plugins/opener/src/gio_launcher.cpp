@@ -13,7 +13,8 @@ class GioLauncher final : public Launcher {
  public:
   std::expected<void, std::string> open_uri(const std::string& uri) override {
     g_autoptr(GError) error = nullptr;
-    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error)) return failure("could not open " + uri, error);
+    if (!g_app_info_launch_default_for_uri(uri.c_str(), nullptr, &error))
+      return failure("could not open " + uri, error);
     return {};
   }
 

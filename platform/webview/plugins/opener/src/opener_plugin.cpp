@@ -1,9 +1,8 @@
-#include "webview/plugins/opener.hpp"
-
 #include <system_error>
 
 #include "webview/invoke.hpp"
 #include "webview/manifests.hpp"
+#include "webview/plugins/opener.hpp"
 #include "webview/runtime.hpp"
 
 namespace webview::plugins {
@@ -46,9 +45,8 @@ void reveal_item_in_dir(const std::shared_ptr<Launcher>& launcher, Invocation in
   if (!path) return void(inv.resolver.reject(path.error()));
   std::filesystem::path item(*path);
   if (!item.is_absolute()) return void(inv.resolver.reject("path is not absolute: " + *path));
-  rt::Runtime::shared().spawn_blocking_detached([launcher, item = item.lexically_normal(), resolver = inv.resolver] {
-    resolver.reply(reveal(*launcher, item));
-  });
+  rt::Runtime::shared().spawn_blocking_detached(
+      [launcher, item = item.lexically_normal(), resolver = inv.resolver] { resolver.reply(reveal(*launcher, item)); });
 }
 
 }  // namespace

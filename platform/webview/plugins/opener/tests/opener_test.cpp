@@ -1,3 +1,5 @@
+#include "webview/plugins/opener.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -5,7 +7,6 @@
 #include <mutex>
 
 #include "test_app.hpp"
-#include "webview/plugins/opener.hpp"
 
 namespace webview::plugins {
 namespace {
@@ -118,10 +119,9 @@ TEST_F(OpenerTest, OpensOnlyWhatAnAllowPatternAdmitsAndNoDenyPatternRefuses) {
       EXPECT_EQ(reply.value, Json(std::string("Not allowed to open url ") + c.url));
     }
   }
-  EXPECT_THAT(launcher->calls(),
-              ElementsAre("open https://example.com/a?b#c", "open http://example.com:8080/",
-                          "open sgnl://signal.me/#p/+15550100", "open sms:+15550100",
-                          "open mailto:someone@example.com", "open tel:+15550100"));
+  EXPECT_THAT(launcher->calls(), ElementsAre("open https://example.com/a?b#c", "open http://example.com:8080/",
+                                             "open sgnl://signal.me/#p/+15550100", "open sms:+15550100",
+                                             "open mailto:someone@example.com", "open tel:+15550100"));
   EXPECT_FALSE(launcher->ran_on_main);
 }
 
