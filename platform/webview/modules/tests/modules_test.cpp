@@ -55,7 +55,7 @@ class ModulesTest : public ::testing::Test {
   std::unique_ptr<headless::RunningApp> app;
 };
 
-TEST_F(ModulesTest, EachPluginCarriesItsModuleManifest) {
+TEST(BuiltinPlugins, EachCarriesItsModuleManifest) {
   for (const Plugin& plugin : builtin_plugins()) {
     ASSERT_NE(plugin.manifest, nullptr) << plugin.name;
     EXPECT_EQ(plugin.manifest->name, "core:" + plugin.name);

@@ -35,7 +35,9 @@
         throw error;
       }
       var bytes = decode(await api.invoke('plugin:http|fetch_read_body', { rid: head.rid }));
-      var response = new Response(head.status === 204 || head.status === 304 ? null : bytes,
+      // Statuses whose responses have no body, which Response refuses one for.
+      var bodiless = [101, 103, 204, 205, 304].indexOf(head.status) >= 0;
+      var response = new Response(bodiless ? null : bytes,
         { status: head.status, statusText: head.statusText, headers: head.headers });
       Object.defineProperty(response, 'url', { value: head.url });
       return response;
