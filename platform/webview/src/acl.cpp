@@ -107,4 +107,12 @@ bool scopes_admit(const CommandScopes& scopes, std::string_view text,
   return !listed(&ScopeLists::deny) && listed(&ScopeLists::allow);
 }
 
+bool url_scope_admits(const Json& value, std::string_view url) {
+  if (!value.is_object()) return false;
+  const auto it = value.find("url");
+  if (it == value.end() || !it->is_string()) return false;
+  const auto pattern = Pattern::compile(it->get_ref<const std::string&>());
+  return pattern && pattern->matches(url);
+}
+
 }  // namespace webview::acl

@@ -44,6 +44,7 @@ std::vector<std::string> AppHandle::window_labels() const {
 const Config& AppHandle::config() const { return state_->context.config; }
 const ProductInfo& AppHandle::package_info() const { return state_->context.product_info; }
 const AssetProvider& AppHandle::assets() const { return *state_->context.assets; }
+ResourceTable& AppHandle::resources() const { return state_->resources; }
 
 std::expected<std::filesystem::path, std::string> AppHandle::app_data_dir() const {
   return under_identifier(sys::roaming_app_data_dir(), config());

@@ -15,6 +15,7 @@ struct AppState final : BackendHost {
   std::shared_ptr<Backend> backend;
   std::vector<Plugin> plugins;  // in registration order
   InvokeHandler invoke_handler;
+  ResourceTable resources;
   std::weak_ptr<AppState> self;
 
   void handle_invocation(IncomingInvocation call) override;

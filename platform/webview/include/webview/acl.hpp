@@ -60,18 +60,23 @@ struct Capability {
 // A reference to a capability defined elsewhere, or an inline one.
 using CapabilityEntry = std::variant<std::string, Capability>;
 
-// What a plug-in (or a built-in module) declares about its commands.
+// What a plug-in (or a built-in module) declares about its commands. A
+// permission without commands contributes its scope to the plug-in's global
+// scope.
 struct Permission {
-  std::string_view identifier;  // e.g. "allow-fetch-read-body"
-  std::string_view description;
+  std::string identifier;  // e.g. "allow-fetch-read-body"
+  std::string description;
   std::vector<std::string_view> allow_commands;  // e.g. "fetch_read_body"
   std::vector<std::string_view> deny_commands;
+  std::optional<ScopeLists> scope;
 };
 
 struct PermissionSet {
   std::string_view identifier;  // "default" for the default set
   std::string_view description;
-  std::vector<std::string_view> permissions;
+  // Names of this manifest ("allow-fetch") or full identifiers of another
+  // ("core:window:default").
+  std::vector<std::string> permissions;
 };
 
 struct PermissionManifest {
@@ -138,5 +143,10 @@ CommandScopes scopes_for(const CommandAuthority& authority, std::string_view plu
 // scopes, where `admits(value, text)` tells whether one scope value admits it.
 bool scopes_admit(const CommandScopes& scopes, std::string_view text,
                   bool (*admits)(const Json& value, std::string_view text));
+
+// Whether a scope value {"url": pattern} admits `url`: the pattern is a glob
+// over the whole address text, so "https://*" admits every https address,
+// with or without a port.
+bool url_scope_admits(const Json& value, std::string_view url);
 
 }  // namespace webview::acl

@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "webview/resources.hpp"
 #include "webview/window.hpp"
 
 namespace webview {
@@ -34,6 +35,8 @@ class AppHandle {
   const Config& config() const;
   const ProductInfo& package_info() const;
   const AssetProvider& assets() const;
+  // The resources pages refer to by id; they live as long as the app.
+  ResourceTable& resources() const;
 
   // The app's folders: data (roaming), local data and logs, each under the
   // app identifier. Each may fail when the system's folder is unknown.

@@ -4,23 +4,40 @@
   'use strict';
   var api = window.__WEBVIEW__;
   if (!api) return;
+  function abortError() { return new DOMException('The request was aborted', 'AbortError'); }
+  // fetch_read_body answers with the bytes as base64.
+  function decode(base64) {
+    var text = atob(base64);
+    var bytes = new Uint8Array(text.length);
+    for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+    return bytes;
+  }
   async function nativeFetch(input, init) {
     var request = new Request(input, init);
     var body = request.method === 'GET' || request.method === 'HEAD' ? null : Array.from(new Uint8Array(await request.arrayBuffer()));
     var headers = [];
     request.headers.forEach(function (value, name) { headers.push([name, value]); });
     var signal = init && init.signal;
-    if (signal && signal.aborted) throw new DOMException('The request was aborted', 'AbortError');
+    if (signal && signal.aborted) throw abortError();
     var rid = await api.invoke('plugin:http|fetch', {
       clientConfig: { method: request.method, url: request.url, headers: headers, data: body,
         connectTimeout: init && init.connectTimeout, maxRedirections: init && init.maxRedirections }
     });
-    var abort = function () { api.invoke('plugin:http|fetch_cancel', { rid: rid }); };
+    // Cancelling a request that has already finished has nothing left to stop.
+    var abort = function () { api.invoke('plugin:http|fetch_cancel', { rid: rid }).catch(function () {}); };
     if (signal) signal.addEventListener('abort', abort);
     try {
-      var head = await api.invoke('plugin:http|fetch_send', { rid: rid });
-      var bytes = await api.invoke('plugin:http|fetch_read_body', { rid: head.rid });
-      var response = new Response(head.status === 204 || head.status === 304 ? null : new Uint8Array(bytes),
+      var head;
+      try {
+        head = await api.invoke('plugin:http|fetch_send', { rid: rid });
+      } catch (error) {
+        if (signal && signal.aborted) throw abortError();
+        throw error;
+      }
+      var bytes = decode(await api.invoke('plugin:http|fetch_read_body', { rid: head.rid }));
+      // Statuses whose responses have no body, which Response refuses one for.
+      var bodiless = [101, 103, 204, 205, 304].indexOf(head.status) >= 0;
+      var response = new Response(bodiless ? null : bytes,
         { status: head.status, statusText: head.statusText, headers: head.headers });
       Object.defineProperty(response, 'url', { value: head.url });
       return response;

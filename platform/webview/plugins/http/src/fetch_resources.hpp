@@ -1,0 +1,29 @@
+#pragma once
+// What the page's resource ids name between the HTTP plug-in's calls.
+#include <atomic>
+
+#include "transfer.hpp"
+#include "webview/resources.hpp"
+
+namespace webview::plugins::http {
+
+struct FetchRequest final : Resource {
+  static constexpr std::string_view kKind = "an HTTP request";
+  explicit FetchRequest(HttpRequest r) : request(std::move(r)) {}
+  std::string_view kind() const override { return kKind; }
+  void close() override { cancelled = true; }
+
+  const HttpRequest request;
+  std::atomic<bool> sent{false};
+  std::atomic<bool> cancelled{false};
+};
+
+struct FetchResponse final : Resource {
+  static constexpr std::string_view kKind = "an HTTP response";
+  explicit FetchResponse(std::vector<std::uint8_t> b) : body(std::move(b)) {}
+  std::string_view kind() const override { return kKind; }
+
+  const std::vector<std::uint8_t> body;
+};
+
+}  // namespace webview::plugins::http

@@ -1,0 +1,29 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "webview/json.hpp"
+
+namespace webview::plugins::http {
+
+using HeaderList = std::vector<std::pair<std::string, std::string>>;
+
+// A request as the page described it, checked and ready to send.
+struct HttpRequest {
+  std::string method;
+  std::string url;  // normalised
+  HeaderList headers;
+  std::optional<std::vector<std::uint8_t>> body;
+  std::optional<std::uint64_t> connect_timeout_ms;
+  std::uint64_t max_redirections = 20;
+};
+
+// Reads the page's clientConfig {method, url, headers, data, connectTimeout,
+// maxRedirections}; the URL's scope is checked by the caller.
+std::expected<HttpRequest, std::string> read_client_config(const Json& config);
+
+}  // namespace webview::plugins::http

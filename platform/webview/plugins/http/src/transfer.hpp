@@ -1,0 +1,30 @@
+#pragma once
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <string>
+#include <vector>
+
+#include "http_request.hpp"
+
+namespace webview::plugins::http {
+
+// Bodies are held in memory until the page reads them; larger ones fail.
+inline constexpr std::size_t kMaxResponseBodyBytes = std::size_t{128} << 20;
+
+struct HttpResponse {
+  long status = 0;
+  std::string status_text;  // the reason phrase; empty over HTTP/2
+  HeaderList headers;       // of the final response, in the order received
+  std::string url;          // after redirections
+  std::vector<std::uint8_t> body;
+};
+
+inline constexpr std::string_view kCancelledText = "the request was cancelled";
+
+// Sends the request and waits for the whole response; blocks, so it runs on
+// the blocking pool. Setting `cancelled` aborts it within about a second.
+std::expected<HttpResponse, std::string> perform(const HttpRequest& request, const std::atomic<bool>& cancelled);
+
+}  // namespace webview::plugins::http

@@ -1,0 +1,332 @@
+#include "webview/plugins/http.hpp"
+
+#include <glib.h>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "loopback_server.hpp"
+#include "test_app.hpp"
+
+namespace webview::plugins {
+namespace {
+
+using ::testing::Contains;
+using ::testing::HasSubstr;
+using testing::LoopbackServer;
+using testing::ReceivedRequest;
+using ::testing::StartsWith;
+
+using Send = std::function<bool(std::string_view)>;
+
+std::string response(std::string_view status_line, std::string_view headers, std::string_view body) {
+  return "HTTP/1.1 " + std::string(status_line) + "\r\nContent-Length: " + std::to_string(body.size()) +
+         "\r\nConnection: close\r\n" + std::string(headers) + "\r\n" + std::string(body);
+}
+
+// The routes the tests use; "/stall" holds its answer until released.
+class Routes {
+ public:
+  void operator()(const ReceivedRequest& request, const Send& send) {
+    const std::string path = request.target.substr(0, request.target.find('?'));
+    if (path == "/echo") {
+      send(response("200 OK", "X-Reply: yes\r\nContent-Type: application/octet-stream\r\n",
+                    request.method + "\n" + request.body));
+    } else if (path == "/missing") {
+      send(response("404 Not Found", "", "nothing here"));
+    } else if (path == "/moved") {
+      send(response("302 Found", "Location: /echo?moved\r\nX-Hop: 1\r\n", "go"));
+    } else if (path == "/stall") {
+      for (int i = 0; i < 200 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      send(response("200 OK", "", "late"));
+    } else if (path == "/huge") {
+      // More than the plug-in keeps, without a length, until the client leaves.
+      if (!send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+      const std::string chunk(1 << 20, 'x');
+      for (int i = 0; i < 256 && send(chunk); ++i) {
+      }
+    } else {
+      send(response("500 Internal Server Error", "", "no route"));
+    }
+  }
+  std::atomic<bool> released{false};
+};
+
+acl::CommandGrant main_grant(std::optional<std::uint64_t> scope = std::nullopt) {
+  acl::CommandGrant grant;
+  grant.scope_id = scope;
+  grant.windows.push_back(acl::Pattern::compile("main").value());
+  return grant;
+}
+
+// [[name, value], ...] as the page sends it.
+Json header_list(std::initializer_list<std::pair<const char*, const char*>> headers) {
+  Json out = Json::array();
+  for (const auto& [name, value] : headers) out.push_back(Json::array({name, value}));
+  return out;
+}
+
+std::string decoded(const Json& base64) {
+  gsize length = 0;
+  guchar* bytes = g_base64_decode(base64.get<std::string>().c_str(), &length);
+  std::string out(reinterpret_cast<char*>(bytes), length);
+  g_free(bytes);
+  return out;
+}
+
+// The HTTP plug-in as the app grants it: fetch with the four http and https
+// patterns, the other three without a scope.
+class HttpTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    auto context = webview::testing::small_context();
+    auto& authority = context.command_authority;
+    authority.allowed_commands["plugin:http|fetch"] = {main_grant(1)};
+    for (const char* name : {"fetch_send", "fetch_read_body", "fetch_cancel"})
+      authority.allowed_commands[std::string("plugin:http|") + name] = {main_grant()};
+    for (const char* pattern : {"http://*", "https://*", "http://*:*", "https://*:*"})
+      authority.command_scopes[1].allow.push_back(Json{{"url", pattern}});
+    builder.plugin(http_plugin());
+    app = webview::testing::start(builder, std::move(context));
+  }
+  void TearDown() override { routes->released = true; }
+
+  headless::Reply call(const char* command, Json args) {
+    return app->backend().invoke_and_wait({std::string("plugin:http|") + command, std::move(args)});
+  }
+  std::future<headless::Reply> call_later(const char* command, Json args) {
+    return app->backend().invoke({std::string("plugin:http|") + command, std::move(args)});
+  }
+  std::size_t resources_held() const { return app->handle().resources().size(); }
+
+  // fetch, then fetch_send: the response head, or the first error.
+  headless::Reply send(Json config) {
+    auto rid = call("fetch", {{"clientConfig", std::move(config)}});
+    if (!rid.ok) return rid;
+    return call("fetch_send", {{"rid", rid.value}});
+  }
+
+  std::shared_ptr<Routes> routes = std::make_shared<Routes>();
+  LoopbackServer server{[r = routes](const ReceivedRequest& q, const Send& s) { (*r)(q, s); }};
+  Builder builder;
+  std::unique_ptr<headless::RunningApp> app;
+};
+
+TEST_F(HttpTest, GetReturnsStatusHeadersUrlAndBody) {
+  auto head =
+      send({{"method", "GET"}, {"url", server.url("/echo?a=1")}, {"headers", header_list({{"X-Custom", "one"}})}});
+  ASSERT_TRUE(head.ok) << head.value;
+  EXPECT_EQ(head.value["status"], 200);
+  EXPECT_EQ(head.value["statusText"], "OK");
+  EXPECT_EQ(head.value["url"], server.url("/echo?a=1"));
+  EXPECT_THAT(head.value["headers"], Contains(Json::array({"X-Reply", "yes"})));
+  auto body = call("fetch_read_body", {{"rid", head.value["rid"]}});
+  ASSERT_TRUE(body.ok) << body.value;
+  EXPECT_EQ(decoded(body.value), "GET\n");
+  EXPECT_EQ(resources_held(), 0u);
+
+  const auto seen = server.requests().at(0);
+  EXPECT_EQ(seen.method, "GET");
+  EXPECT_EQ(seen.target, "/echo?a=1");
+  ASSERT_NE(seen.header("x-custom"), nullptr);
+  EXPECT_EQ(*seen.header("x-custom"), "one");
+  EXPECT_EQ(seen.header("content-type"), nullptr);
+}
+
+TEST_F(HttpTest, BodiesGoOutByteForByteWithOnlyTheHeadersThePageSet) {
+  const std::string bytes("\x00\x01\xff{\"a\":1}", 10);
+  Json data = Json::array();
+  for (unsigned char c : bytes) data.push_back(c);
+  struct Case {
+    const char* method;
+    Json headers;
+    const char* content_type;  // what the server sees; null for none
+  } cases[] = {
+      {"POST", header_list({{"Content-Type", "application/json"}}), "application/json"},
+      {"PUT", Json::array(), nullptr},
+      {"PATCH", header_list({{"content-type", "text/plain"}}), "text/plain"},
+  };
+  for (const auto& c : cases) {
+    auto head = send({{"method", c.method}, {"url", server.url("/echo")}, {"headers", c.headers}, {"data", data}});
+    ASSERT_TRUE(head.ok) << c.method << ": " << head.value;
+    auto body = call("fetch_read_body", {{"rid", head.value["rid"]}});
+    EXPECT_EQ(decoded(body.value), std::string(c.method) + "\n" + bytes) << c.method;
+    const auto seen = server.requests().back();
+    EXPECT_EQ(seen.method, c.method);
+    EXPECT_EQ(seen.body, bytes);
+    EXPECT_EQ(seen.header("expect"), nullptr) << c.method;
+    if (c.content_type) {
+      ASSERT_NE(seen.header("content-type"), nullptr) << c.method;
+      EXPECT_EQ(*seen.header("content-type"), c.content_type);
+    } else {
+      EXPECT_EQ(seen.header("content-type"), nullptr) << c.method;
+    }
+  }
+}
+
+TEST_F(HttpTest, ErrorStatusesAndRedirectionsReachThePageAsResponses) {
+  auto missing = send({{"url", server.url("/missing")}});
+  ASSERT_TRUE(missing.ok) << missing.value;
+  EXPECT_EQ(missing.value["status"], 404);
+  EXPECT_EQ(missing.value["statusText"], "Not Found");
+  EXPECT_EQ(decoded(call("fetch_read_body", {{"rid", missing.value["rid"]}}).value), "nothing here");
+
+  auto moved = send({{"url", server.url("/moved")}});
+  ASSERT_TRUE(moved.ok) << moved.value;
+  EXPECT_EQ(moved.value["status"], 200);
+  EXPECT_EQ(moved.value["url"], server.url("/echo?moved"));
+  // Only the final response's headers.
+  EXPECT_THAT(moved.value["headers"], ::testing::Not(Contains(Json::array({"X-Hop", "1"}))));
+  call("fetch_read_body", {{"rid", moved.value["rid"]}});
+
+  auto kept = send({{"url", server.url("/moved")}, {"maxRedirections", 0}});
+  ASSERT_TRUE(kept.ok) << kept.value;
+  EXPECT_EQ(kept.value["status"], 302);
+  EXPECT_THAT(kept.value["headers"], Contains(Json::array({"Location", "/echo?moved"})));
+  EXPECT_EQ(decoded(call("fetch_read_body", {{"rid", kept.value["rid"]}}).value), "go");
+  EXPECT_EQ(resources_held(), 0u);
+}
+
+TEST_F(HttpTest, CancelAbortsAPendingSendAndFreesTheRequest) {
+  auto rid = call("fetch", {{"clientConfig", {{"url", server.url("/stall")}}}});
+  ASSERT_TRUE(rid.ok) << rid.value;
+  auto pending = call_later("fetch_send", {{"rid", rid.value}});
+  for (int i = 0; i < 200 && server.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server.requests().size(), 1u);
+
+  auto cancelled = call("fetch_cancel", {{"rid", rid.value}});
+  EXPECT_TRUE(cancelled.ok) << cancelled.value;
+  auto sent = pending.get();
+  EXPECT_FALSE(sent.ok);
+  EXPECT_EQ(sent.value, "the request was cancelled");
+  EXPECT_EQ(resources_held(), 0u);
+
+  auto again = call("fetch_cancel", {{"rid", rid.value}});
+  EXPECT_FALSE(again.ok);
+  EXPECT_EQ(again.value, "resource " + rid.value.dump() + " does not exist or was already freed");
+}
+
+TEST_F(HttpTest, OnlyHttpAndHttpsAddressesPassTheScopeWithOrWithoutAPort) {
+  struct Case {
+    std::string url;
+    bool admitted;
+  } cases[] = {
+      {server.url("/echo"), true},
+      {"http://127.0.0.1/echo", true},
+      {"https://example.com", true},
+      {"https://example.com:8443/x", true},
+      {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/", false},
+      {"file:///etc/passwd", false},
+      {"gopher://example.com/", false},
+  };
+  for (const auto& c : cases) {
+    auto rid = call("fetch", {{"clientConfig", {{"url", c.url}}}});
+    EXPECT_EQ(rid.ok, c.admitted) << c.url << ": " << rid.value;
+    if (c.admitted) {
+      EXPECT_TRUE(call("fetch_cancel", {{"rid", rid.value}}).ok);
+    } else {
+      EXPECT_EQ(rid.value, "url not allowed on the configured scope: " + c.url);
+    }
+  }
+  EXPECT_EQ(resources_held(), 0u);
+  EXPECT_TRUE(server.requests().empty());
+}
+
+TEST_F(HttpTest, AnAddressWithoutAPortUsesTheSchemeDefault) {
+  std::unique_ptr<LoopbackServer> on_80;
+  try {
+    on_80 = std::make_unique<LoopbackServer>([r = routes](const ReceivedRequest& q, const Send& s) { (*r)(q, s); }, 80);
+  } catch (const std::exception&) {
+    GTEST_SKIP() << "port 80 is not available here";
+  }
+  auto head = send({{"url", "http://127.0.0.1/echo"}});
+  ASSERT_TRUE(head.ok) << head.value;
+  EXPECT_EQ(head.value["url"], "http://127.0.0.1/echo");
+  EXPECT_EQ(decoded(call("fetch_read_body", {{"rid", head.value["rid"]}}).value), "GET\n");
+}
+
+TEST_F(HttpTest, BadClientConfigsAreClearErrors) {
+  const std::string base = server.url("/echo");
+  struct Case {
+    Json config;
+    std::string error;
+  } cases[] = {
+      {"text", "clientConfig must be an object"},
+      {Json::object(), "clientConfig.url must be a string"},
+      {{{"url", "not a url"}}, "invalid URL \"not a url\""},
+      {{{"url", "http://"}}, "invalid URL \"http://\""},
+      {{{"url", "http://user:secret@127.0.0.1/"}}, "a URL with credentials cannot be fetched; send them in a header"},
+      {{{"url", base}, {"method", "GE T"}}, "invalid HTTP method: GE T"},
+      {{{"url", base}, {"method", 7}}, "invalid HTTP method: 7"},
+      {{{"url", base}, {"headers", Json::array({Json::array({"a", "b", "c"})})}},
+       "clientConfig.headers must be a list of [name, value] pairs"},
+      {{{"url", base}, {"headers", header_list({{"Bad Name", "v"}})}}, "invalid header name: Bad Name"},
+      {{{"url", base}, {"headers", header_list({{"X-Split", "a\r\nInjected: 1"}})}},
+       "invalid value for header X-Split"},
+      {{{"url", base}, {"data", {1, 256}}}, "clientConfig.data must be a list of bytes or null"},
+      {{{"url", base}, {"data", {-1}}}, "clientConfig.data must be a list of bytes or null"},
+      {{{"url", base}, {"data", "abc"}}, "clientConfig.data must be a list of bytes or null"},
+      {{{"url", base}, {"connectTimeout", -5}}, "clientConfig.connectTimeout must be a non-negative integer"},
+      {{{"url", base}, {"maxRedirections", 1.5}}, "clientConfig.maxRedirections must be a non-negative integer"},
+  };
+  for (const auto& c : cases) {
+    auto reply = call("fetch", {{"clientConfig", c.config}});
+    EXPECT_FALSE(reply.ok) << c.config;
+    EXPECT_EQ(reply.value, c.error) << c.config;
+  }
+  EXPECT_EQ(resources_held(), 0u);
+}
+
+TEST_F(HttpTest, ResourceIdsThatAreUnknownFreedOrOfTheWrongKindAreRefused) {
+  auto head = send({{"url", server.url("/echo")}});
+  ASSERT_TRUE(head.ok) << head.value;
+  const Json body_rid = head.value["rid"];
+  ASSERT_TRUE(call("fetch_read_body", {{"rid", body_rid}}).ok);
+  auto request_rid = call("fetch", {{"clientConfig", {{"url", server.url("/echo")}}}}).value;
+
+  struct Case {
+    const char* command;
+    Json rid;
+    std::string error;
+  } cases[] = {
+      {"fetch_read_body", body_rid, "resource " + body_rid.dump() + " does not exist or was already freed"},
+      {"fetch_send", 999999, "resource 999999 does not exist or was already freed"},
+      {"fetch_read_body", request_rid, "resource " + request_rid.dump() + " is not an HTTP response"},
+      {"fetch_send", 0, "command plugin:http|fetch_send received an invalid argument `rid`: expected a resource id"},
+      {"fetch_cancel", -3,
+       "command plugin:http|fetch_cancel received an invalid argument `rid`: expected a resource id"},
+      {"fetch_send", "1", "command plugin:http|fetch_send received an invalid argument `rid`: expected an integer"},
+  };
+  for (const auto& c : cases) {
+    auto reply = call(c.command, {{"rid", c.rid}});
+    EXPECT_FALSE(reply.ok) << c.command << " " << c.rid;
+    EXPECT_EQ(reply.value, c.error) << c.command << " " << c.rid;
+  }
+
+  auto first = call("fetch_send", {{"rid", request_rid}});
+  ASSERT_TRUE(first.ok) << first.value;
+  auto second = call("fetch_send", {{"rid", request_rid}});
+  EXPECT_FALSE(second.ok);
+  ASSERT_TRUE(call("fetch_read_body", {{"rid", first.value["rid"]}}).ok);
+  EXPECT_EQ(resources_held(), 0u);
+}
+
+TEST_F(HttpTest, TransportFailuresAndOversizedBodiesFailTheSend) {
+  std::string closed_url;
+  {
+    LoopbackServer gone{[](const ReceivedRequest&, const Send&) {}};
+    closed_url = gone.url("/echo");
+  }
+  auto refused = send({{"url", closed_url}, {"connectTimeout", 2000}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_THAT(refused.value.get<std::string>(), StartsWith("error sending request for url (" + closed_url + "): "));
+
+  auto huge = send({{"url", server.url("/huge")}});
+  EXPECT_FALSE(huge.ok);
+  EXPECT_EQ(huge.value, "the response body is larger than 134217728 bytes");
+  EXPECT_EQ(resources_held(), 0u);
+}
+
+}  // namespace
+}  // namespace webview::plugins
