@@ -4,6 +4,7 @@
 
 #include "app_state.hpp"
 #include "system/panic.hpp"
+#include "webview/modules.hpp"
 
 namespace webview {
 
@@ -65,7 +66,8 @@ std::expected<ServedAsset, std::string> AppState::serve(std::string_view path) c
 
 }  // namespace detail
 
-Builder::Builder() = default;
+// The framework's built-in modules come first, as its defaults.
+Builder::Builder() : plugins_(modules::builtin_plugins()) {}
 
 Builder& Builder::plugin(Plugin plugin) {
   plugins_.push_back(std::move(plugin));

@@ -2,12 +2,14 @@
 
 #include <memory>
 
+#include "config/authority/command_authority.hpp"
 #include "config/app_config.hpp"
 #include "config/window_icon.hpp"
 #include "context/asset_table.hpp"
 #include "context/embedded_assets.hpp"
 #include "context/product_info.hpp"
 #include "webview/api_scripts.hpp"
+#include "webview/manifests.hpp"
 
 namespace tessavondri {
 
@@ -22,6 +24,8 @@ webview::GeneratedContext build_context() {
   context.assets = std::make_unique<AssetTable>(embedded.files, embedded.script_digests, page_digests);
 
   context.window_icon = {window_icon_pixels(), kWindowIconSide, kWindowIconSide};
+  context.command_authority = build_command_authority();
+  context.permission_manifests = webview::manifests::manifest_map();
   context.global_api_scripts = webview::global_api_scripts();
   return context;
 }

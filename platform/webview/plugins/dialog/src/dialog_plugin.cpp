@@ -1,4 +1,5 @@
 #include "webview/plugins/dialog.hpp"
+#include "webview/manifests.hpp"
 
 #include "commands.hpp"
 
@@ -9,6 +10,7 @@ extern const std::string_view dialog_page_script;
 Plugin dialog_plugin() {
   Plugin plugin;
   plugin.name = "dialog";
+  plugin.manifest = &manifests::dialog_manifest();
   plugin.page_script = std::string(dialog_page_script);
   dialog_detail::add_message_commands(plugin);
   dialog_detail::add_file_commands(plugin);

@@ -1,4 +1,5 @@
 #include "webview/plugins/os.hpp"
+#include "webview/manifests.hpp"
 
 #include <memory>
 
@@ -13,6 +14,7 @@ Plugin os_plugin() {
   auto facts = std::make_shared<const Json>(os_detail::read_os_facts());
   Plugin plugin;
   plugin.name = "os";
+  plugin.manifest = &manifests::os_manifest();
   plugin.page_script = os_detail::os_page_script(*facts);
   const std::pair<const char*, const char*> commands[] = {
       {"platform", "platform"}, {"arch", "arch"},         {"version", "version"},

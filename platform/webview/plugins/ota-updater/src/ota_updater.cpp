@@ -1,4 +1,5 @@
 #include "webview/plugins/ota_updater.hpp"
+#include "webview/manifests.hpp"
 
 #include "addresses.hpp"
 #include "apply.hpp"
@@ -20,6 +21,7 @@ OtaUpdater::OtaUpdater(GeneratedContext& context, OtaOptions options) : state_(s
 Plugin OtaUpdater::plugin() const {
   Plugin plugin;
   plugin.name = "ota-updater";
+  plugin.manifest = &manifests::ota_updater_manifest();
   plugin.commands["check_for_updates"] = [state = state_](Invocation inv) {
     rt::Runtime::shared().spawn_blocking_detached([state, inv = std::move(inv)] {
       auto offer = ota::check_offer(*state);

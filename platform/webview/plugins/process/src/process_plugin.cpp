@@ -1,4 +1,5 @@
 #include "webview/plugins/process.hpp"
+#include "webview/manifests.hpp"
 
 #include <cstdint>
 #include <limits>
@@ -53,6 +54,7 @@ void restart_app(Invocation inv) {
 Plugin process_plugin() {
   Plugin plugin;
   plugin.name = "process";
+  plugin.manifest = &manifests::process_manifest();
   plugin.commands.emplace("exit", exit_app);
   plugin.commands.emplace("restart", restart_app);
   return plugin;

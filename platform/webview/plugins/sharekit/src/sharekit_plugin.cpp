@@ -1,4 +1,5 @@
 #include "webview/plugins/sharekit.hpp"
+#include "webview/manifests.hpp"
 
 #include <filesystem>
 #include <system_error>
@@ -83,6 +84,7 @@ CommandHandler share_command(Request (*read)(const Invocation&)) {
 Plugin sharekit_plugin() {
   Plugin plugin;
   plugin.name = "sharekit";
+  plugin.manifest = &manifests::sharekit_manifest();
   plugin.commands.emplace("share_text", share_command(read_text_request));
   plugin.commands.emplace("share_file", share_command(read_file_request));
   return plugin;

@@ -1,4 +1,5 @@
 #include "webview/plugins/updater.hpp"
+#include "webview/manifests.hpp"
 
 #include "endpoint.hpp"
 #include "installer.hpp"
@@ -139,6 +140,7 @@ Plugin updater_plugin(UpdaterOptions options) {
   auto state = std::make_shared<State>(std::move(options));
   Plugin plugin;
   plugin.name = "updater";
+  plugin.manifest = &manifests::updater_manifest();
   plugin.commands["check"] = [state](Invocation inv) {
     off_main(std::move(inv), [state](const Invocation& i) { return check(*state, i); });
   };
