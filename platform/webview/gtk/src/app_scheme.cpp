@@ -55,11 +55,13 @@ void finish(WebKitURISchemeRequest* request, Answer answer) {
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, answer.status, nullptr);
   webkit_uri_scheme_response_set_content_type(response, answer.content_type.c_str());
-  if (answer.content_security_policy) {
-    SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Given headers replace WebKit's own, so the type is one of them too: the
+  // page reads it from the response.
+  SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(headers, "Content-Type", answer.content_type.c_str());
+  if (answer.content_security_policy)
     soup_message_headers_append(headers, "Content-Security-Policy", answer.content_security_policy->c_str());
-    webkit_uri_scheme_response_set_http_headers(response, headers);
-  }
+  webkit_uri_scheme_response_set_http_headers(response, headers);
   webkit_uri_scheme_request_finish_with_response(request, response);
   g_object_unref(response);
 }

@@ -96,13 +96,18 @@ std::expected<void, std::string> center_on_work_area(const NativeWindow& window)
   if (!monitor) return std::unexpected("window " + window.label + " is on no monitor");
   GdkRectangle area{}, frame{};
   gdk_monitor_get_workarea(monitor, &area);
+  // The size to come is the content asked for plus what surrounds it: the
+  // client-side decorations (from GTK's own, last configured sizes) and the
+  // window manager's frame (from the server's, current sizes). Mixing the two
+  // kinds would count a resize in flight twice.
   gdk_window_get_frame_extents(*gdk, &frame);
-  // The frame keeps its thickness when the content changes size.
+  int server_width = 0, server_height = 0;
+  gdk_window_get_geometry(*gdk, nullptr, nullptr, &server_width, &server_height);
   std::pair<int, int> content;
   gtk_window_get_size(window.window, &content.first, &content.second);
   const auto [width, height] = window.requested_content.value_or(content);
-  const int outer_width = frame.width - content.first + width;
-  const int outer_height = frame.height - content.second + height;
+  const int outer_width = width + (gdk_window_get_width(*gdk) - content.first) + (frame.width - server_width);
+  const int outer_height = height + (gdk_window_get_height(*gdk) - content.second) + (frame.height - server_height);
   gtk_window_move(window.window, area.x + (area.width - outer_width) / 2, area.y + (area.height - outer_height) / 2);
   return {};
 }
