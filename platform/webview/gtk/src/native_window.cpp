@@ -17,18 +17,15 @@ constexpr double kMaxExtent = 32767.0;
 int logical(double value) { return static_cast<int>(std::lround(std::clamp(value, 1.0, kMaxExtent))); }
 int logical_position(double value) { return static_cast<int>(std::lround(std::clamp(value, -kMaxExtent, kMaxExtent))); }
 
-std::expected<void, std::string> set_icon(GtkWindow* window, const RgbaImage* icon) {
-  if (!icon || icon->width == 0 || icon->height == 0) return {};
+// The window icon over the context's pixels, which outlive every window; null
+// when the context has none.
+std::expected<GdkPixbuf*, std::string> icon_pixbuf(const RgbaImage* icon) {
+  if (!icon || icon->width == 0 || icon->height == 0) return nullptr;
   if (icon->width > kMaxExtent || icon->height > kMaxExtent ||
       icon->pixels.size() < std::size_t{icon->width} * icon->height * 4)
     return std::unexpected(std::string("the window icon's pixels do not fill its size"));
-  // Borrowed: the context's pixels outlive every window.
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_data(icon->pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                               static_cast<int>(icon->width), static_cast<int>(icon->height),
-                                               static_cast<int>(icon->width * 4), nullptr, nullptr);
-  gtk_window_set_icon(window, pixbuf);
-  g_object_unref(pixbuf);
-  return {};
+  return gdk_pixbuf_new_from_data(icon->pixels.data(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon->width),
+                                  static_cast<int>(icon->height), static_cast<int>(icon->width * 4), nullptr, nullptr);
 }
 
 void set_size_limits(GtkWindow* window, const WindowConfig& config) {
@@ -97,6 +94,8 @@ std::expected<std::shared_ptr<NativeWindow>, std::string> open_native_window(con
                                                                             WebKitWebContext* context,
                                                                             BackendHost& host) {
   const WindowConfig& config = *spec.config;
+  auto icon = icon_pixbuf(spec.icon);
+  if (!icon) return std::unexpected(icon.error());
   auto native = std::make_shared<NativeWindow>();
   native->label = config.label;
   native->host = &host;
@@ -113,9 +112,9 @@ std::expected<std::shared_ptr<NativeWindow>, std::string> open_native_window(con
 
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   native->window = GTK_WINDOW(window);
-  if (auto icon = set_icon(native->window, spec.icon); !icon) {
-    gtk_widget_destroy(window);
-    return std::unexpected(icon.error());
+  if (*icon) {
+    gtk_window_set_icon(native->window, *icon);
+    g_object_unref(*icon);
   }
   configure(native->window, config);
   watch_size_requests(*native);
