@@ -33,6 +33,17 @@ inline GeneratedContext small_context() {
   return context;
 }
 
+// Grants each of `commands` to the window "main" for the app's own pages.
+inline acl::CommandAuthority granting(const std::vector<std::string>& commands) {
+  acl::CommandAuthority authority;
+  for (const std::string& command : commands) {
+    acl::CommandGrant grant;
+    grant.windows.push_back(*acl::Pattern::compile("main"));
+    authority.allowed_commands[command].push_back(std::move(grant));
+  }
+  return authority;
+}
+
 // Builds `builder` with `context` on a headless loop thread.
 inline std::unique_ptr<headless::RunningApp> start(Builder& builder, GeneratedContext context,
                                                    std::shared_ptr<headless::HeadlessBackend> backend =

@@ -3,6 +3,7 @@
 #include "dialogs.hpp"
 #include "ipc_bridge.hpp"
 #include "main_loop.hpp"
+#include "share_dialog.hpp"
 #include "window_geometry.hpp"
 
 namespace webview::gtk {
@@ -154,6 +155,13 @@ std::expected<void, std::string> GtkBackend::reload(std::string_view label) {
   return {};
 }
 
+std::expected<void, std::string> GtkBackend::evaluate_script(std::string_view label, std::string_view script) {
+  NativeWindow* window = find(label);
+  if (!window) return gone(label);
+  run_in_page(*window, script);
+  return {};
+}
+
 void GtkBackend::show_message(const MessageDialogOptions& options, std::move_only_function<void(MessageAnswer)> done) {
   open_message_dialog(parent_window(options.parent), options, std::move(done));
 }
@@ -161,6 +169,10 @@ void GtkBackend::show_message(const MessageDialogOptions& options, std::move_onl
 void GtkBackend::show_file_dialog(const FileDialogOptions& options,
                                   std::move_only_function<void(std::optional<std::vector<DialogLocation>>)> done) {
   open_file_dialog(parent_window(options.parent), options, std::move(done));
+}
+
+void GtkBackend::show_share(const ShareRequest& request, std::move_only_function<void()> done) {
+  show_share_dialog(parent_window(request.parent), request, std::move(done));
 }
 
 }  // namespace webview::gtk

@@ -38,10 +38,12 @@ class GtkBackend final : public Backend {
   std::expected<void, std::string> set_size(std::string_view label, PhysicalSize size) override;
   std::expected<void, std::string> center(std::string_view label) override;
   std::expected<void, std::string> reload(std::string_view label) override;
+  std::expected<void, std::string> evaluate_script(std::string_view label, std::string_view script) override;
 
   void show_message(const MessageDialogOptions& options, std::move_only_function<void(MessageAnswer)> done) override;
   void show_file_dialog(const FileDialogOptions& options,
                         std::move_only_function<void(std::optional<std::vector<DialogLocation>>)> done) override;
+  void show_share(const ShareRequest& request, std::move_only_function<void()> done) override;
 
  private:
   NativeWindow* find(std::string_view label);

@@ -24,8 +24,7 @@ Resolver::Sink reply_sink(NativeWindow& window, std::uint64_t callback) {
     post_to_main_loop([target, document, callback, script = std::move(script)] {
       const std::shared_ptr<NativeWindow> caller = target.lock();
       if (!caller || caller->document != document || caller->pending.erase(callback) == 0) return;
-      webkit_web_view_evaluate_javascript(caller->view, script.data(), static_cast<gssize>(script.size()),
-                                          nullptr, nullptr, nullptr, nullptr, nullptr);
+      run_in_page(*caller, script);
     });
   };
 }

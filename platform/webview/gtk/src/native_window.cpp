@@ -90,6 +90,11 @@ NativeWindow::~NativeWindow() {
   }
 }
 
+void run_in_page(const NativeWindow& window, std::string_view script) {
+  webkit_web_view_evaluate_javascript(window.view, script.data(), static_cast<gssize>(script.size()), nullptr, nullptr,
+                                      nullptr, nullptr, nullptr);
+}
+
 std::expected<std::shared_ptr<NativeWindow>, std::string> open_native_window(const WindowSpec& spec,
                                                                             WebKitWebContext* context,
                                                                             BackendHost& host) {

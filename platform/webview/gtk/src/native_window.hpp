@@ -37,6 +37,9 @@ struct NativeWindow : std::enable_shared_from_this<NativeWindow> {
   ~NativeWindow();
 };
 
+// Runs `script` in the window's page, without waiting for its result.
+void run_in_page(const NativeWindow& window, std::string_view script);
+
 // Builds, shows and loads the window of `spec`. The context's scheme must
 // already be registered.
 std::expected<std::shared_ptr<NativeWindow>, std::string> open_native_window(const WindowSpec& spec,

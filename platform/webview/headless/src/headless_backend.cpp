@@ -82,9 +82,17 @@ std::vector<FileDialogOptions> HeadlessBackend::pending_file_dialogs() const {
   return out;
 }
 
+std::vector<ShareRequest> HeadlessBackend::pending_shares() const {
+  std::lock_guard lock(mutex_);
+  std::vector<ShareRequest> out;
+  for (const auto& [request, done] : shares_) out.push_back(request);
+  return out;
+}
+
 bool HeadlessBackend::wait_for_dialogs(std::size_t count, std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
-  return changed_.wait_for(lock, timeout, [&] { return messages_.size() + file_dialogs_.size() >= count; });
+  return changed_.wait_for(lock, timeout,
+                           [&] { return messages_.size() + file_dialogs_.size() + shares_.size() >= count; });
 }
 
 bool HeadlessBackend::answer_message(MessageAnswer answer) {
@@ -104,6 +112,16 @@ bool HeadlessBackend::answer_file_dialog(std::optional<std::vector<DialogLocatio
   file_dialogs_.pop_front();
   lock.unlock();
   post([done = std::move(done), answer = std::move(answer)]() mutable { done(std::move(answer)); });
+  return true;
+}
+
+bool HeadlessBackend::close_share() {
+  std::unique_lock lock(mutex_);
+  if (shares_.empty()) return false;
+  auto done = std::move(shares_.front().second);
+  shares_.pop_front();
+  lock.unlock();
+  post(std::move(done));
   return true;
 }
 
@@ -246,6 +264,14 @@ std::expected<void, std::string> HeadlessBackend::reload(std::string_view label)
   return {};
 }
 
+std::expected<void, std::string> HeadlessBackend::evaluate_script(std::string_view label, std::string_view script) {
+  std::lock_guard lock(mutex_);
+  WindowState* w = find(label);
+  if (!w) return no_window(label);
+  w->evaluated_scripts.emplace_back(script);
+  return {};
+}
+
 void HeadlessBackend::show_message(const MessageDialogOptions& options,
                                    std::move_only_function<void(MessageAnswer)> done) {
   {
@@ -261,6 +287,14 @@ void HeadlessBackend::show_file_dialog(
   {
     std::lock_guard lock(mutex_);
     file_dialogs_.emplace_back(options, std::move(done));
+  }
+  changed_.notify_all();
+}
+
+void HeadlessBackend::show_share(const ShareRequest& request, std::move_only_function<void()> done) {
+  {
+    std::lock_guard lock(mutex_);
+    shares_.emplace_back(request, std::move(done));
   }
   changed_.notify_all();
 }

@@ -16,6 +16,7 @@
 #include "webview/geometry.hpp"
 #include "webview/invoke.hpp"
 #include "webview/origin.hpp"
+#include "webview/share.hpp"
 
 namespace webview {
 
@@ -74,6 +75,10 @@ class Backend {
   virtual std::expected<void, std::string> set_size(std::string_view label, PhysicalSize size) = 0;
   virtual std::expected<void, std::string> center(std::string_view label) = 0;
   virtual std::expected<void, std::string> reload(std::string_view label) = 0;
+  // Runs `script` in the window's page without waiting for its result.
+  virtual std::expected<void, std::string> evaluate_script(std::string_view /*label*/, std::string_view /*script*/) {
+    return std::unexpected(std::string("this backend cannot run scripts in a page"));
+  }
 
   // Main thread only; the answer comes later through `done`, on the main
   // thread, while the loop keeps running.
@@ -81,6 +86,9 @@ class Backend {
                             std::move_only_function<void(MessageAnswer)> done) = 0;
   virtual void show_file_dialog(const FileDialogOptions& options,
                                 std::move_only_function<void(std::optional<std::vector<DialogLocation>>)> done) = 0;
+  // The system's share sheet, or a dialog in its place where the desktop has
+  // none; `done` runs once it is closed.
+  virtual void show_share(const ShareRequest& request, std::move_only_function<void()> done) = 0;
 };
 
 }  // namespace webview

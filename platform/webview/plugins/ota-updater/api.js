@@ -1,4 +1,6 @@
 // window.__WEBVIEW__.otaUpdater: over-the-air updates of the web assets.
+// checkForUpdates() gives null or { version, currentVersion }; applyUpdate()
+// gives null or { version } and then reloads the window "main".
 (function () {
   'use strict';
   var api = window.__WEBVIEW__;

@@ -1,5 +1,7 @@
 #include "webview/plugins/dialog.hpp"
 
+#include "commands.hpp"
+
 namespace webview::plugins {
 
 extern const std::string_view dialog_page_script;
@@ -8,6 +10,8 @@ Plugin dialog_plugin() {
   Plugin plugin;
   plugin.name = "dialog";
   plugin.page_script = std::string(dialog_page_script);
+  dialog_detail::add_message_commands(plugin);
+  dialog_detail::add_file_commands(plugin);
   return plugin;
 }
 

@@ -5,14 +5,15 @@
 
 namespace webview::plugins::ota {
 
-// The provider start-up puts in front of the embedded table.
+// The provider start-up puts in front of the embedded table: files of the
+// current bundle, as they are stored, and the embedded table for the rest.
+// Listing and page digests are the embedded table's.
 class Provider final : public AssetProvider {
  public:
   explicit Provider(std::shared_ptr<State> state) : state_(std::move(state)) {}
-  void prepare(AppHandle& app) override { state_->embedded->prepare(app); }
-  std::optional<std::vector<std::uint8_t>> find_asset(std::string_view key) const override {
-    return state_->embedded->find_asset(key);
-  }
+  // Also picks up the bundle that is current on disk, when it is valid.
+  void prepare(AppHandle& app) override;
+  std::optional<std::vector<std::uint8_t>> find_asset(std::string_view key) const override;
   std::vector<StoredAsset> list_assets() const override { return state_->embedded->list_assets(); }
   std::vector<ContentDigest> digests_for_page(std::string_view key) const override {
     return state_->embedded->digests_for_page(key);

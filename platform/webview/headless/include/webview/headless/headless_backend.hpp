@@ -34,6 +34,7 @@ struct WindowState {
   std::vector<PhysicalSize> resize_requests;
   int center_requests = 0;
   int reloads = 0;
+  std::vector<std::string> evaluated_scripts;
   std::vector<std::string> init_scripts;
   NativeHandle handle = 0;
 };
@@ -65,12 +66,14 @@ class HeadlessBackend final : public Backend {
   std::optional<int> exit_code() const;
   BackendHost* host() const { return host_; }
 
-  // Dialogs wait until a test answers them, oldest first.
+  // Dialogs and shares wait until a test answers them, oldest first.
   std::vector<MessageDialogOptions> pending_messages() const;
   std::vector<FileDialogOptions> pending_file_dialogs() const;
+  std::vector<ShareRequest> pending_shares() const;
   bool wait_for_dialogs(std::size_t count, std::chrono::milliseconds timeout) const;
   bool answer_message(MessageAnswer answer);
   bool answer_file_dialog(std::optional<std::vector<DialogLocation>> answer);
+  bool close_share();
 
   // Backend
   std::expected<void, std::string> initialize(BackendHost& host) override;
@@ -88,10 +91,12 @@ class HeadlessBackend final : public Backend {
   std::expected<void, std::string> set_size(std::string_view label, PhysicalSize size) override;
   std::expected<void, std::string> center(std::string_view label) override;
   std::expected<void, std::string> reload(std::string_view label) override;
+  std::expected<void, std::string> evaluate_script(std::string_view label, std::string_view script) override;
   void show_message(const MessageDialogOptions& options,
                     std::move_only_function<void(MessageAnswer)> done) override;
   void show_file_dialog(const FileDialogOptions& options,
                         std::move_only_function<void(std::optional<std::vector<DialogLocation>>)> done) override;
+  void show_share(const ShareRequest& request, std::move_only_function<void()> done) override;
 
  private:
   WindowState* find(std::string_view label);
@@ -109,6 +114,7 @@ class HeadlessBackend final : public Backend {
   std::deque<std::pair<MessageDialogOptions, std::move_only_function<void(MessageAnswer)>>> messages_;
   std::deque<std::pair<FileDialogOptions, std::move_only_function<void(std::optional<std::vector<DialogLocation>>)>>>
       file_dialogs_;
+  std::deque<std::pair<ShareRequest, std::move_only_function<void()>>> shares_;
 };
 
 // Builds an app on a loop thread of its own (its main thread) and runs it

@@ -1,6 +1,8 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 
+#include "update_kit/fetch.hpp"
 #include "webview/context.hpp"
 #include "webview/plugin.hpp"
 
@@ -10,13 +12,18 @@ namespace ota {
 struct State;
 }
 
+struct OtaOptions {
+  update_kit::FetchPolicy fetch;
+  std::uint64_t max_bundle_bytes = std::uint64_t{128} << 20;
+};
+
 // Over-the-air updates of the web assets. Built from the context before any
 // plug-in is added: it takes the context's asset provider for itself and puts
 // its own in its place, which answers from an installed bundle when there is a
 // current one and otherwise from the provider it took.
 class OtaUpdater {
  public:
-  explicit OtaUpdater(GeneratedContext& context);
+  explicit OtaUpdater(GeneratedContext& context, OtaOptions options = {});
   Plugin plugin() const;
 
  private:

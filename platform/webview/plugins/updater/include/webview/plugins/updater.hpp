@@ -1,9 +1,21 @@
 #pragma once
+#include <cstdint>
+#include <filesystem>
+
+#include "update_kit/fetch.hpp"
 #include "webview/plugin.hpp"
 
 namespace webview::plugins {
 
-// The "updater" plug-in.
-Plugin updater_plugin();
+struct UpdaterOptions {
+  update_kit::FetchPolicy fetch;
+  std::uint64_t max_package_bytes = std::uint64_t{512} << 20;
+  // The running program's folder; empty means the folder of the program file.
+  std::filesystem::path program_dir;
+};
+
+// The "updater" plug-in: signed application updates from the endpoints and
+// under the key of `plugins.updater`.
+Plugin updater_plugin(UpdaterOptions options = {});
 
 }  // namespace webview::plugins

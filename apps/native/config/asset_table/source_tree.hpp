@@ -1,0 +1,18 @@
+#pragma once
+#include <cstdint>
+#include <expected>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tessavondri::asset_build {
+
+struct SourceFile {
+  std::string key;  // "/" + path relative to the folder, "/" between components
+  std::vector<std::uint8_t> content;
+};
+
+// Every regular file below `folder`, hidden ones included, sorted by key.
+std::expected<std::vector<SourceFile>, std::string> read_source_tree(const std::filesystem::path& folder);
+
+}  // namespace tessavondri::asset_build

@@ -1,0 +1,79 @@
+#include "crash_reporting.hpp"
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "built_in_dsn.hpp"
+#include "process_role.hpp"
+
+namespace tessavondri {
+namespace {
+
+constexpr std::string_view kRelease = "com.tessavondri.app@1.4.1";
+constexpr std::string_view kEnvironment = "production";
+constexpr std::size_t kMaxBreadcrumbs = 50;
+constexpr const char* kSmokeTestVariable = "TESSAVONDRI_SENTRY_SMOKE_TEST";
+constexpr std::string_view kSmokeTestMessage = "Tessavondri native Sentry smoke test";
+constexpr std::string_view kMinidumpFailure = "failed to start Sentry minidump reporter: ";
+constexpr std::chrono::seconds kFlushLimit{5};
+
+bool smoke_test_requested() {
+  const char* value = std::getenv(kSmokeTestVariable);
+  return value != nullptr && std::string_view(value) == "1";
+}
+
+void write_error_line(std::string line) {
+  line += '\n';
+  [[maybe_unused]] const auto written = ::write(STDERR_FILENO, line.data(), line.size());
+}
+
+}  // namespace
+
+void tag_native_scope() {
+  sentry::configure_scope([](sentry::Scope& scope) {
+    scope.set_tag("native.layer", "cpp");
+    scope.set_tag("native.os", "windows");
+    scope.set_tag("native.arch", "x86_64");
+  });
+}
+
+void tag_minidump_disabled() {
+  sentry::configure_scope([](sentry::Scope& scope) { scope.set_tag("native.minidump", "disabled"); });
+}
+
+CrashReportingGuard init_crash_reporting() {
+  const bool smoke_test = smoke_test_requested();
+  const bool dump_server = is_crash_reporter_server();
+  auto dsn = sentry::parse_dsn(kBuiltInDsn);
+
+  auto client_guard = sentry::init({
+      .dsn = dsn ? std::optional(std::move(*dsn)) : std::nullopt,
+      .release = std::string(kRelease),
+      .environment = std::string(kEnvironment),
+      .debug = smoke_test,
+      .auto_session_tracking = !dump_server,
+      .max_breadcrumbs = kMaxBreadcrumbs,
+  });
+  tag_native_scope();
+
+  if (smoke_test) {
+    sentry::capture_message(kSmokeTestMessage, sentry::Level::info);
+    sentry::flush(kFlushLimit);
+  }
+
+  auto reporter = sentry::minidump::start(client_guard.client());
+  if (reporter) return {std::move(*reporter), std::move(client_guard)};
+
+  const std::string failure = std::string(kMinidumpFailure) + reporter.error();
+  write_error_line(failure);
+  tag_minidump_disabled();
+  sentry::capture_message(failure, sentry::Level::error);
+  sentry::flush(kFlushLimit);
+  return {std::nullopt, std::move(client_guard)};
+}
+
+}  // namespace tessavondri

@@ -1,0 +1,347 @@
+// The program's crash reporting end to end: a test build of the program, its
+// dump server, a loopback ingest server and lldb.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "support/child_process.hpp"
+#include "support/ingest_server.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Requests = std::vector<nlohmann::json>;
+using sentry_test::ChildProcess;
+using sentry_test::items_of_type;
+
+constexpr const char* kSmokeMessage = "Tessavondri native Sentry smoke test";
+constexpr const char* kFailurePrefix = "failed to start Sentry minidump reporter: ";
+
+bool from_dump_server(const nlohmann::json& event) {
+  return event.contains("extra") && event["extra"].value("event.process", "") == "crash-reporter";
+}
+
+std::vector<nlohmann::json> events_with_message(const Requests& requests, const std::string& text) {
+  std::vector<nlohmann::json> out;
+  for (const auto& event : items_of_type(requests, "event")) {
+    if (event.contains("message") && event["message"]["formatted"] == text) out.push_back(event);
+  }
+  return out;
+}
+
+bool has_exited_session(const Requests& requests) {
+  const auto sessions = items_of_type(requests, "session");
+  return std::ranges::any_of(sessions, [](const auto& s) { return s["status"] == "exited"; });
+}
+
+void expect_program_settings(const nlohmann::json& event) {
+  EXPECT_EQ(event["release"], "com.tessavondri.app@1.4.1");
+  EXPECT_EQ(event["environment"], "production");
+  EXPECT_EQ(event["tags"]["native.layer"], "cpp");
+  EXPECT_EQ(event["tags"]["native.os"], "windows");
+  EXPECT_EQ(event["tags"]["native.arch"], "x86_64");
+}
+
+std::string run_lldb(const std::filesystem::path& dump, const std::string& command) {
+  // lldb's embedded Python must not meet another Python's settings.
+  const auto line = "env -i PATH=/usr/bin:/bin HOME=/tmp lldb --no-lldbinit -c '" + dump.string() +
+                    "' --batch -o '" + command + "' 2>&1";
+  std::string out;
+  FILE* pipe = ::popen(line.c_str(), "r");
+  char buffer[1024];
+  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
+  if (pipe != nullptr) ::pclose(pipe);
+  return out;
+}
+
+char process_state(pid_t pid) {
+  const auto stat = sentry_test::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+class CrashReporting : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { sentry_test::adopt_orphans(); }
+
+  sentry_test::EnvironmentChanges environment(std::optional<std::string> smoke_test = std::nullopt) const {
+    return {{"SENTRY_DSN", server_.dsn()},
+            {"TMPDIR", tmp_.string()},
+            {"TESSAVONDRI_SENTRY_SMOKE_TEST", smoke_test},
+            // Only the program's own release and environment may be sent.
+            {"SENTRY_RELEASE", "someone.else@9.9.9"},
+            {"SENTRY_ENVIRONMENT", "staging"},
+            {"HTTP_PROXY", std::nullopt},
+            {"http_proxy", std::nullopt}};
+  }
+
+  std::unique_ptr<ChildProcess> run(const std::vector<std::string>& arguments,
+                                    std::optional<std::string> smoke_test = std::nullopt,
+                                    const std::filesystem::path& program = TV_CRASH_PROBE) {
+    return std::make_unique<ChildProcess>(program, arguments, environment(std::move(smoke_test)), folder_.path());
+  }
+
+  // Starts the program and waits until its dump server has taken the connection.
+  std::pair<std::unique_ptr<ChildProcess>, pid_t> run_connected(const std::string& action,
+                                                               std::optional<std::string> smoke_test = std::nullopt) {
+    auto program = run({action}, std::move(smoke_test));
+    EXPECT_TRUE(program->wait_for_output("\n", 15s)) << program->standard_error();
+    std::istringstream line(program->standard_output());
+    std::string started, connected;
+    pid_t dump_server = -1;
+    line >> started >> connected >> dump_server;
+    EXPECT_EQ(connected, "connected") << program->standard_output();
+    return {std::move(program), dump_server};
+  }
+
+  static void expect_exit_zero(pid_t dump_server) {
+    const auto status = sentry_test::wait_for_exit(dump_server, 15s);
+    ASSERT_TRUE(status) << "the dump server did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
+  }
+
+  sentry_test::TempDir folder_;
+  std::filesystem::path tmp_ = [this] {
+    auto path = folder_.path() / "tmp";
+    std::filesystem::create_directories(path);
+    return path;
+  }();
+  sentry_test::IngestServer server_;
+};
+
+TEST_F(CrashReporting, SmokeTestOnOneSendsOneMessageFromEachProcess) {
+  auto [program, dump_server] = run_connected("exit", "1");
+  EXPECT_EQ(program->wait(), 0);
+  expect_exit_zero(dump_server);
+
+  const auto requests = server_.wait_for([](const Requests& r) {
+    return events_with_message(r, kSmokeMessage).size() >= 2 && has_exited_session(r);
+  });
+  for (const auto& request : requests) EXPECT_EQ(request["errors"], nlohmann::json::array());
+  const auto smoke = events_with_message(requests, kSmokeMessage);
+  ASSERT_EQ(smoke.size(), 2u);
+  for (const auto& event : smoke) {
+    EXPECT_EQ(event["level"], "info");
+    EXPECT_FALSE(event.contains("exception"));
+    EXPECT_FALSE(event["tags"].contains("native.minidump"));
+    expect_program_settings(event);
+  }
+  EXPECT_EQ(items_of_type(requests, "event").size(), 2u);
+
+  // One session, the application's: started, then exited. The dump server tracks none.
+  const auto sessions = items_of_type(requests, "session");
+  ASSERT_EQ(sessions.size(), 2u);
+  EXPECT_EQ(sessions[0]["init"], true);
+  EXPECT_EQ(sessions[1]["status"], "exited");
+  EXPECT_EQ(sessions[0]["sid"], sessions[1]["sid"]);
+  EXPECT_EQ(sessions[0]["attrs"]["release"], "com.tessavondri.app@1.4.1");
+
+  // The server's message goes before its reporter starts, so it carries no
+  // event.process yet; its debug lines show it was there.
+  const auto errors = program->standard_error();
+  EXPECT_NE(errors.find("[sentry] crash-reporter server serving process"), std::string::npos) << errors;
+  for (std::size_t at = 0; at < errors.size(); at = errors.find('\n', at) + 1) {
+    EXPECT_EQ(errors.compare(at, 9, "[sentry] "), 0) << errors.substr(at);
+  }
+}
+
+TEST_F(CrashReporting, SmokeTestStaysOffForAnythingButExactlyOne) {
+  const std::optional<std::string> values[] = {"true", "01", "1 ", "", std::nullopt};
+  for (const auto& value : values) {
+    SCOPED_TRACE(value ? "\"" + *value + "\"" : "unset");
+    const auto before = server_.requests().size();
+    auto [program, dump_server] = run_connected("exit", value);
+    EXPECT_EQ(program->wait(), 0);
+    expect_exit_zero(dump_server);
+    auto requests = server_.wait_for([&](const Requests& r) {
+      return has_exited_session(Requests(r.begin() + static_cast<long>(std::min(before, r.size())), r.end()));
+    });
+    requests.erase(requests.begin(), requests.begin() + static_cast<long>(before));
+    EXPECT_TRUE(items_of_type(requests, "event").empty());
+    EXPECT_EQ(program->standard_error(), "");
+  }
+}
+
+TEST_F(CrashReporting, AReporterThatCannotStartIsReportedOnceAndTheProgramGoesOn) {
+  // The program's own file is gone, so its dump server cannot be started.
+  const auto copy = folder_.path() / "copy" / "crash_probe";
+  std::filesystem::create_directories(copy.parent_path());
+  std::filesystem::copy_file(TV_CRASH_PROBE, copy);
+  auto program = run({"remove-own-file"}, std::nullopt, copy);
+  EXPECT_EQ(program->wait(), 0);
+  EXPECT_EQ(program->standard_output(), "started\n");
+
+  const auto errors = program->standard_error();
+  ASSERT_TRUE(errors.starts_with(kFailurePrefix)) << errors;
+  EXPECT_EQ(std::ranges::count(errors, '\n'), 1);
+  EXPECT_TRUE(errors.ends_with('\n'));
+  EXPECT_NE(errors.find("No such file or directory"), std::string::npos) << errors;
+
+  const auto line = errors.substr(0, errors.size() - 1);
+  const auto requests = server_.wait_for([&](const Requests& r) { return has_exited_session(r); });
+  const auto failures = events_with_message(requests, line);
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_EQ(failures[0]["level"], "error");
+  EXPECT_EQ(failures[0]["tags"]["native.minidump"], "disabled");
+  expect_program_settings(failures[0]);
+  EXPECT_EQ(items_of_type(requests, "event").size(), 1u);
+}
+
+TEST_F(CrashReporting, ADumpServerWithoutASocketNameReportsAndEndsWithZero) {
+  auto server = run({"--crash-reporter-server"});
+  EXPECT_EQ(server->wait(), 0);
+  const auto errors = server->standard_error();
+  ASSERT_TRUE(errors.starts_with(kFailurePrefix)) << errors;
+  EXPECT_EQ(std::ranges::count(errors, '\n'), 1);
+
+  const auto requests = server_.wait_for([](const Requests& r) { return !r.empty(); });
+  const auto events = items_of_type(requests, "event");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["tags"]["native.minidump"], "disabled");
+  EXPECT_TRUE(from_dump_server(events[0]));
+  EXPECT_TRUE(items_of_type(requests, "session").empty());
+}
+
+TEST_F(CrashReporting, AnExceptionOnAWorkerIsSentAsFatalBeforeExit101) {
+  auto [program, dump_server] = run_connected("worker-panic");
+  const int status = program->wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 101);
+  // Already delivered when the program ends: no waiting for the server.
+  const auto requests = server_.requests();
+  const auto events = items_of_type(requests, "event");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0]["level"], "fatal");
+  const auto& exception = events[0]["exception"]["values"][0];
+  EXPECT_EQ(exception["type"], "std::runtime_error");
+  EXPECT_EQ(exception["value"], "worker gave up");
+  EXPECT_EQ(exception["mechanism"]["handled"], false);
+  expect_program_settings(events[0]);
+  const auto sessions = items_of_type(requests, "session");
+  ASSERT_FALSE(sessions.empty());
+  EXPECT_EQ(sessions.back()["status"], "crashed");
+  expect_exit_zero(dump_server);
+}
+
+TEST_F(CrashReporting, AnExceptionEscapingAThreadIsSentBeforeTheProcessEnds) {
+  auto [program, dump_server] = run_connected("escape-thread");
+  const int status = program->wait();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGABRT);
+  const auto events = items_of_type(server_.requests(), "event");
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events[0]["level"], "fatal");
+  EXPECT_EQ(events[0]["exception"]["values"][0]["type"], "std::logic_error");
+  EXPECT_EQ(events[0]["exception"]["values"][0]["mechanism"]["handled"], false);
+  expect_exit_zero(dump_server);
+}
+
+TEST_F(CrashReporting, ASegfaultArrivesAsAMinidumpThatLldbOpens) {
+  auto [program, dump_server] = run_connected("segv");
+  const int status = program->wait();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+  expect_exit_zero(dump_server);
+
+  const auto requests = server_.wait_for([](const Requests& r) { return items_of_type(r, "event").size() >= 1; });
+  const auto crash = std::ranges::find_if(requests, [](const auto& r) { return r["items"].size() >= 2; });
+  ASSERT_NE(crash, requests.end());
+  EXPECT_EQ((*crash)["errors"], nlohmann::json::array());
+  const auto& items = (*crash)["items"];
+  ASSERT_EQ(items.size(), 2u) << "the dump server's envelope carries no session";
+  const auto& event = items[0]["json"];
+  EXPECT_EQ(event["level"], "fatal");
+  EXPECT_TRUE(from_dump_server(event));
+  expect_program_settings(event);
+  EXPECT_EQ(items[1]["header"]["attachment_type"], "event.minidump");
+
+  const auto dump = folder_.path() / "received.dmp";
+  std::ofstream(dump, std::ios::binary) << server_.payload(items[1]);
+  const auto threads = run_lldb(dump, "thread list");
+  EXPECT_NE(threads.find("stop reason = signal SIGSEGV"), std::string::npos) << threads;
+  EXPECT_NE(threads.find("crash_with_segv"), std::string::npos) << threads;
+  const auto images = run_lldb(dump, "image list");
+  EXPECT_NE(images.find(TV_CRASH_PROBE), std::string::npos) << images;
+
+  // Sent, so no longer on disk.
+  const auto crashes = tmp_ / "Crashes";
+  EXPECT_TRUE(std::filesystem::is_directory(crashes));
+  EXPECT_TRUE(std::filesystem::is_empty(crashes));
+}
+
+TEST_F(CrashReporting, TheDumpServerEndsWithZeroWhenItsApplicationIsGone) {
+  auto [program, dump_server] = run_connected("stay");
+  ::kill(program->pid(), SIGKILL);
+  program->wait();
+  expect_exit_zero(dump_server);
+}
+
+TEST_F(CrashReporting, TheDumpServerEndsWithZeroWhenItsApplicationFallsSilent) {
+  auto [program, dump_server] = run_connected("stay");
+  ::kill(program->pid(), SIGSTOP);
+  // The server ends while its stopped parent cannot collect it.
+  const auto deadline = std::chrono::steady_clock::now() + 15s;
+  while (process_state(dump_server) != 'Z' && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_EQ(process_state(dump_server), 'Z');
+  ::kill(program->pid(), SIGKILL);
+  program->wait();
+  expect_exit_zero(dump_server);
+}
+
+TEST_F(CrashReporting, TheDumpServerServesOnlyTheProcessThatLaunchedIt) {
+  const std::string name = "crash-reporting-test-" + std::to_string(::getpid());
+  auto server = run({"--crash-reporter-server=" + name});
+  auto connect = [&] {
+    for (int attempt = 0; attempt < 500; ++attempt) {
+      const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+      sockaddr_un address{};
+      address.sun_family = AF_UNIX;
+      std::memcpy(address.sun_path + 1, name.data(), name.size());
+      const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+      if (::connect(fd, reinterpret_cast<sockaddr*>(&address), length) == 0) return fd;
+      ::close(fd);
+      std::this_thread::sleep_for(10ms);
+    }
+    return -1;
+  };
+
+  // A stranger (here a forked child of the test) is turned away at once.
+  const pid_t stranger = ::fork();
+  if (stranger == 0) {
+    const int fd = connect();
+    char byte = 0;
+    pollfd entry{fd, POLLIN, 0};
+    const bool closed = fd >= 0 && ::poll(&entry, 1, 3000) == 1 && ::recv(fd, &byte, 1, 0) == 0;
+    ::_exit(closed ? 0 : 1);
+  }
+  const auto stranger_status = sentry_test::wait_for_exit(stranger, 10s);
+  ASSERT_TRUE(stranger_status);
+  EXPECT_EQ(WEXITSTATUS(*stranger_status), 0) << "the stranger was served";
+
+  // The launching process is served; when it leaves, the server ends.
+  const int own = connect();
+  ASSERT_GE(own, 0);
+  const std::uint32_t ping = 0x50494e47;
+  EXPECT_EQ(::send(own, &ping, sizeof ping, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof ping));
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(sentry_test::wait_for_exit(server->pid(), 0ms), std::nullopt) << "ended while still served";
+  ::close(own);
+  const int status = server->wait(10s);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
+}  // namespace

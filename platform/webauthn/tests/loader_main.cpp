@@ -1,0 +1,5 @@
+// A program around the webauthn.dll loader, so the cross build links it
+// against the Windows system libraries.
+#include "webauthn/api.hpp"
+
+int main() { return webauthn::api().WebAuthNGetApiVersionNumber() > 0 ? 0 : 1; }

@@ -1,0 +1,67 @@
+#include "bundle.hpp"
+
+#include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "webview/json.hpp"
+
+namespace webview::plugins::ota {
+namespace fs = std::filesystem;
+
+std::optional<std::vector<std::uint8_t>> Bundle::read(std::string_view key) const {
+  while (key.starts_with('/')) key.remove_prefix(1);
+  if (key.empty()) return std::nullopt;
+  open_how how{};
+  how.flags = O_RDONLY | O_CLOEXEC;
+  how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+  const std::string path(key);
+  update_kit::UniqueFd fd(static_cast<int>(syscall(SYS_openat2, files.get(), path.c_str(), &how, sizeof how)));
+  struct stat st {};
+  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
+  std::size_t got = 0;
+  while (got < bytes.size()) {
+    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+    if (n < 0) return std::nullopt;
+    if (n == 0) break;
+    got += static_cast<std::size_t>(n);
+  }
+  bytes.resize(got);
+  return bytes;
+}
+
+std::expected<std::shared_ptr<const Bundle>, std::string> open_bundle(const fs::path& release,
+                                                                      const SemVer& native_version) {
+  std::ifstream in(release / "release.json");
+  std::stringstream text;
+  text << in.rdbuf();
+  const Json record = Json::parse(text.str(), nullptr, false);
+  if (!record.is_object() || !record.contains("version") || !record["version"].is_string() ||
+      record.value("native_version", std::string()) != native_version.to_string())
+    return std::unexpected("the bundle in " + release.string() + " is not one for this program");
+  auto version = SemVer::parse(record["version"].get<std::string>());
+  if (!version) return std::unexpected("the bundle in " + release.string() + " has no valid version");
+  auto bundle = std::make_shared<Bundle>();
+  bundle->version = std::move(*version);
+  bundle->files = update_kit::UniqueFd(open((release / "files").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!bundle->files) return std::unexpected("the bundle in " + release.string() + " has no files");
+  return bundle;
+}
+
+std::expected<void, std::string> write_release_record(const fs::path& release, const SemVer& version,
+                                                      const SemVer& native_version) {
+  const Json record{{"version", version.to_string()}, {"native_version", native_version.to_string()}};
+  std::ofstream out(release / "release.json", std::ios::trunc);
+  out << record.dump();
+  out.close();
+  if (!out) return std::unexpected(std::string("the update could not be written to disk"));
+  return {};
+}
+
+}  // namespace webview::plugins::ota

@@ -1,0 +1,285 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <functional>
+#include <random>
+
+#include "support.hpp"
+#include "test_app.hpp"
+#include "webview/backend.hpp"
+#include "webview/plugins/ota_updater.hpp"
+
+namespace webview {
+namespace {
+
+namespace fs = std::filesystem;
+using headless::Reply;
+using update_testing::EntryKind;
+using update_testing::TarEntry;
+
+constexpr const char* kManifest = "/update/tessavondri/tessavondri/manifest/";
+constexpr const char* kBundle = "/download/tessavondri/tessavondri/latest/ota-dist.tar.gz";
+
+// An app whose local data lives in a temporary folder, with the over-the-air
+// updater in front of a small embedded table, and an update server.
+class OtaUpdaterPlugin : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("XDG_DATA_HOME", data_.path().c_str(), 1); }
+  void TearDown() override {
+    app_.reset();
+    unsetenv("XDG_DATA_HOME");
+  }
+
+  fs::path ota_dir() const { return data_.path() / "com.example.test/ota"; }
+
+  void start(std::string native_version = "1.4.1") {
+    app_.reset();
+    auto context = testing::small_context();
+    context.assets = std::make_unique<testing::MapProvider>(std::map<std::string, std::string, std::less<>>{
+        {"/index.html", "embedded index"}, {"/only-embedded.js", "embedded script"}});
+    context.product_info.version = *SemVer::parse(native_version);
+    context.config.plugins.entries["ota-updater"] = {{"appSlug", "tessavondri"},
+                                                     {"orgSlug", "tessavondri"},
+                                                     {"cdnHost", server_.host()},
+                                                     {"channel", "main.windows.1.4.1"},
+                                                     {"pubkey", key_.public_key_setting()}};
+    for (const char* command : {"check_for_updates", "apply_update", "set_channel"}) {
+      acl::CommandGrant grant;
+      grant.windows.push_back(*acl::Pattern::compile("main"));
+      context.command_authority.allowed_commands[std::string("plugin:ota-updater|") + command] = {grant};
+    }
+    plugins::OtaOptions options;
+    options.fetch.allow_http = true;
+    options.fetch.stall_timeout = std::chrono::seconds(1);
+    options.max_bundle_bytes = 1 << 20;
+    plugins::OtaUpdater ota(context, options);
+    builder_ = std::make_unique<Builder>();
+    builder_->plugin(ota.plugin());
+    app_ = testing::start(*builder_, std::move(context));
+  }
+
+  Reply call(const std::string& command, Json args = Json::object()) {
+    return app_->backend().invoke_and_wait({"plugin:ota-updater|" + command, std::move(args)});
+  }
+
+  std::string serve(std::string_view path) const {
+    auto served = app_->backend().host()->serve(path);
+    if (!served) return "error: " + served.error();
+    return {served->bytes.begin(), served->bytes.end()};
+  }
+
+  int reloads() const { return app_->backend().window("main")->reloads; }
+
+  // Serves a signed bundle of `entries` and a manifest offering it as
+  // `version` to clients now at `current`.
+  void publish(const std::vector<TarEntry>& entries, const std::string& version, const std::string& current = "1.4.1",
+               bool legacy = false) {
+    const fs::path archive = server_.root() / std::string(kBundle).substr(1);
+    fs::create_directories(archive.parent_path());
+    update_testing::write_tar_gz(archive, entries);
+    offer(version, key_.sign_base64(archive, legacy), current);
+  }
+  void offer(const std::string& version, const std::string& signature, const std::string& current = "1.4.1") {
+    server_.put(kManifest + current, Json{{"version", version}, {"signature", signature}}.dump());
+  }
+
+  std::vector<std::string> entries_of(const fs::path& dir) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+  }
+
+  update_testing::TempDir data_;
+  update_testing::UpdateServer server_;
+  update_testing::SigningKey key_;
+  std::unique_ptr<Builder> builder_;
+  std::unique_ptr<headless::RunningApp> app_;
+};
+
+TEST_F(OtaUpdaterPlugin, NoUpdateWhenTheServerHasNothingNewer) {
+  start();
+  server_.put(std::string(kManifest) + "1.4.1.status", "204");
+  auto none = call("check_for_updates");
+  ASSERT_TRUE(none.ok) << none.value;
+  EXPECT_TRUE(none.value.is_null());
+
+  fs::remove(server_.root() / (std::string(kManifest).substr(1) + "1.4.1.status"));
+  offer("1.4.1", "unused");
+  auto same = call("apply_update");
+  ASSERT_TRUE(same.ok) << same.value;
+  EXPECT_TRUE(same.value.is_null());
+  EXPECT_EQ(reloads(), 0);
+  EXPECT_EQ(server_.requests(),
+            (std::vector<std::string>{std::string(kManifest) + "1.4.1?channel=over-the-air-main.windows.1.4.1",
+                                      std::string(kManifest) + "1.4.1?channel=over-the-air-main.windows.1.4.1"}));
+  EXPECT_EQ(serve("/"), "embedded index");
+}
+
+TEST_F(OtaUpdaterPlugin, AnAppliedBundleIsServedInFrontOfTheEmbeddedTableAndSurvivesARestart) {
+  start();
+  publish({{"./index.html", EntryKind::File, "bundle index"},
+           {"./settings.html", EntryKind::File, "bundle settings"},
+           {"./_next/app.js", EntryKind::File, "bundle script"}},
+          "1.5.0");
+  auto offered = call("check_for_updates");
+  ASSERT_TRUE(offered.ok) << offered.value;
+  EXPECT_EQ(offered.value, (Json{{"version", "1.5.0"}, {"currentVersion", "1.4.1"}}));
+  EXPECT_EQ(serve("/"), "embedded index") << "checking installs nothing";
+
+  auto applied = call("apply_update");
+  ASSERT_TRUE(applied.ok) << applied.value;
+  EXPECT_EQ(applied.value, (Json{{"version", "1.5.0"}}));
+  EXPECT_EQ(server_.requests().back(), std::string(kBundle) + "?channel=over-the-air-main.windows.1.4.1");
+
+  // The reload follows the reply on the main thread.
+  app_->handle().run_on_main([] {});
+  EXPECT_EQ(reloads(), 1);
+  EXPECT_EQ(serve("/"), "bundle index");
+  EXPECT_EQ(serve("/settings"), "bundle settings");
+  EXPECT_EQ(serve("/_next/app.js"), "bundle script");
+  EXPECT_EQ(serve("/only-embedded.js"), "embedded script");
+  EXPECT_EQ(serve("/nowhere.js"), "bundle index");
+
+  start();
+  EXPECT_EQ(serve("/"), "bundle index") << "the current bundle is picked up at start";
+  server_.put(std::string(kManifest) + "1.5.0.status", "204");
+  EXPECT_TRUE(call("check_for_updates").value.is_null());
+  EXPECT_EQ(server_.requests().back(), std::string(kManifest) + "1.5.0?channel=over-the-air-main.windows.1.4.1");
+}
+
+TEST_F(OtaUpdaterPlugin, ALegacySignedBundleApplies) {
+  start();
+  publish({{"index.html", EntryKind::File, "legacy bundle"}}, "1.4.2", "1.4.1", true);
+  auto applied = call("apply_update");
+  ASSERT_TRUE(applied.ok) << applied.value;
+  EXPECT_EQ(serve("/index.html"), "legacy bundle");
+}
+
+TEST_F(OtaUpdaterPlugin, ABundleThatFailsAnyCheckNeverBecomesCurrent) {
+  start();
+  publish({{"index.html", EntryKind::File, "good bundle"}}, "1.5.0");
+  ASSERT_TRUE(call("apply_update").ok);
+  app_->handle().run_on_main([] {});
+  const int reloads_before = reloads();
+
+  const fs::path archive = server_.root() / std::string(kBundle).substr(1);
+  const std::string manifest = std::string(kManifest) + "1.5.0";
+  const std::vector<TarEntry> next{{"index.html", EntryKind::File, "next bundle"}};
+  update_testing::SigningKey stranger;
+  std::string noise(2 << 20, '\0');
+  std::mt19937 random(11);
+  for (char& c : noise) c = static_cast<char>(random());
+  auto publish_next = [&](const std::vector<TarEntry>& entries) { publish(entries, "1.6.0", "1.5.0"); };
+
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string error;
+  } cases[] = {
+      {"another key",
+       [&] {
+         publish_next(next);
+         offer("1.6.0", stranger.sign_base64(archive), "1.5.0");
+       },
+       "the signature was made with another key"},
+      {"signature of another file",
+       [&] {
+         publish_next({{"index.html", EntryKind::File, "other"}});
+         const std::string signature = key_.sign_base64(archive);
+         publish_next(next);
+         offer("1.6.0", signature, "1.5.0");
+       },
+       "the signature does not match the downloaded file"},
+      {"truncated download",
+       [&] {
+         publish_next(next);
+         server_.put(std::string(kBundle) + ".truncate", "");
+       },
+       "the download ended before it was complete"},
+      {"too large", [&] { publish_next({{"noise", EntryKind::File, noise}}); },
+       "the download is larger than the limit of 1048576 bytes"},
+      {"parent path", [&] { publish_next({{"index.html", EntryKind::File, "x"}, {"../../evil", EntryKind::File, "x"}}); },
+       "the archive holds an unsafe path: ../../evil"},
+      {"absolute path", [&] { publish_next({{(data_.path() / "evil").string(), EntryKind::File, "x"}}); },
+       "the archive holds an unsafe path: " + (data_.path() / "evil").string()},
+      {"escaping link", [&] { publish_next({{"index.html", EntryKind::Symlink, "../../../../evil"}}); },
+       "the archive holds a link that leaves its folder: index.html"},
+      {"damaged archive",
+       [&] {
+         update_testing::write_file(archive, "this is not gzip");
+         offer("1.6.0", key_.sign_base64(archive), "1.5.0");
+       },
+       "the archive could not be read: Unrecognized archive format"},
+      {"malformed manifest", [&] { server_.put(manifest, "{\"version\":"); },
+       "the over-the-air manifest is not a JSON object"},
+      {"version that does not parse", [&] { offer("1.6", "sig", "1.5.0"); },
+       "the over-the-air manifest's version is not a semantic version: 1.6"},
+      {"stalled server",
+       [&] {
+         publish_next(next);
+         server_.put(std::string(kBundle) + ".stall", "");
+       },
+       "the update server stopped responding"},
+  };
+  for (const auto& c : cases) {
+    for (const char* control : {".truncate", ".stall"}) fs::remove(archive.string() + control);
+    c.prepare();
+    auto result = call("apply_update");
+    EXPECT_FALSE(result.ok) << c.name;
+    EXPECT_EQ(result.value, c.error) << c.name;
+    EXPECT_EQ(serve("/"), "good bundle") << c.name;
+    EXPECT_EQ(reloads(), reloads_before) << c.name;
+    EXPECT_THAT(entries_of(ota_dir()), ::testing::SizeIs(2)) << c.name << ": only current and its release";
+    EXPECT_FALSE(fs::exists(data_.path() / "evil")) << c.name;
+  }
+}
+
+TEST_F(OtaUpdaterPlugin, AnInterruptedUnpackingLeavesThePreviousBundleAndIsClearedByTheNextUpdate) {
+  start();
+  publish({{"index.html", EntryKind::File, "first bundle"}}, "1.5.0");
+  ASSERT_TRUE(call("apply_update").ok);
+  // What a kill in the middle of unpacking leaves behind.
+  update_testing::write_file(ota_dir() / ".staging-Kx81aa/bundle.tar.gz", "partial");
+  update_testing::write_file(ota_dir() / ".staging-Kx81aa/files/index.html", "half written");
+
+  start();
+  EXPECT_EQ(serve("/"), "first bundle");
+  publish({{"index.html", EntryKind::File, "second bundle"}}, "1.6.0", "1.5.0");
+  ASSERT_TRUE(call("apply_update").ok);
+  EXPECT_EQ(serve("/"), "second bundle");
+  EXPECT_THAT(entries_of(ota_dir()), ::testing::SizeIs(2));
+}
+
+TEST_F(OtaUpdaterPlugin, ABundleInstalledForAnotherNativeVersionIsNotServed) {
+  start();
+  publish({{"index.html", EntryKind::File, "bundle for 1.4.1"}}, "1.5.0");
+  ASSERT_TRUE(call("apply_update").ok);
+  start("1.6.0");
+  EXPECT_EQ(serve("/"), "embedded index");
+}
+
+TEST_F(OtaUpdaterPlugin, TheChannelChangesLaterChecks) {
+  start();
+  server_.put(std::string(kManifest) + "1.4.1.status", "204");
+  const std::string check = std::string(kManifest) + "1.4.1";
+  struct Case {
+    std::string channel;
+    std::string query;
+  } cases[] = {
+      {"beta.windows.1.4.1", "?channel=over-the-air-beta.windows.1.4.1"},
+      {"a&b=c", "?channel=over-the-air-a%26b%3Dc"},
+      {"", "?channel=over-the-air"},
+  };
+  for (const auto& c : cases) {
+    auto set = call("set_channel", {{"channel", c.channel}});
+    ASSERT_TRUE(set.ok) << set.value;
+    ASSERT_TRUE(call("check_for_updates").ok);
+    EXPECT_EQ(server_.requests().back(), check + c.query);
+  }
+  auto bad = call("set_channel", {{"channel", 3}});
+  EXPECT_FALSE(bad.ok);
+}
+
+}  // namespace
+}  // namespace webview

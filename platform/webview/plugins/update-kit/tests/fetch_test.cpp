@@ -1,0 +1,111 @@
+#include <gtest/gtest.h>
+
+#include "support.hpp"
+#include "update_kit/fetch.hpp"
+
+namespace {
+
+using update_kit::FetchPolicy;
+using update_testing::UpdateServer;
+
+FetchPolicy loopback() {
+  FetchPolicy policy;
+  policy.allow_http = true;
+  policy.connect_timeout = std::chrono::seconds(2);
+  policy.stall_timeout = std::chrono::seconds(1);
+  return policy;
+}
+
+class Fetch : public ::testing::Test {
+ protected:
+  std::string url(const std::string& path) const { return server_.base_url() + path; }
+  UpdateServer server_;
+  update_testing::TempDir tmp_;
+};
+
+TEST_F(Fetch, ReadsBodiesAndStatuses) {
+  server_.put("/manifest", R"({"version":"1.0.0"})");
+  server_.put("/none.status", "204");
+  auto ok = update_kit::fetch(url("/manifest?channel=x"), loopback(), 1024);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(ok->status, 200);
+  EXPECT_EQ(ok->body, R"({"version":"1.0.0"})");
+  auto none = update_kit::fetch(url("/none"), loopback(), 1024);
+  ASSERT_TRUE(none) << none.error();
+  EXPECT_EQ(none->status, 204);
+  EXPECT_EQ(none->body, "");
+  EXPECT_EQ(server_.requests(), (std::vector<std::string>{"/manifest?channel=x", "/none"}));
+}
+
+TEST_F(Fetch, FailuresGiveTheirOwnTexts) {
+  const std::string big(5000, 'b');
+  server_.put("/big", big);
+  server_.put("/big-unannounced", big);
+  server_.put("/big-unannounced.nolength", "");
+  const std::string small(1000, 's');
+  server_.put("/stall", small);
+  server_.put("/stall.stall", "");
+  server_.put("/cut", small);
+  server_.put("/cut.truncate", "");
+  server_.put("/broken.status", "500");
+  struct Case {
+    std::string url;
+    std::string error;
+  } cases[] = {
+      {url("/missing"), "the update server answered with HTTP status 404"},
+      {url("/broken"), "the update server answered with HTTP status 500"},
+      {url("/big"), "the download is larger than the limit of 4096 bytes"},
+      {url("/big-unannounced"), "the download is larger than the limit of 4096 bytes"},
+      {url("/stall"), "the update server stopped responding"},
+      {url("/cut"), "the download ended before it was complete"},
+  };
+  for (const auto& c : cases) {
+    auto got = update_kit::fetch(c.url, loopback(), 4096);
+    ASSERT_FALSE(got) << c.url;
+    EXPECT_EQ(got.error(), c.error) << c.url;
+  }
+}
+
+TEST_F(Fetch, PlainHttpIsRefusedUnlessTheTestAllowsIt) {
+  server_.put("/manifest", "{}");
+  auto refused = update_kit::fetch(url("/manifest"), FetchPolicy{}, 1024);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), "updates are only fetched over https: " + url("/manifest"));
+  EXPECT_TRUE(server_.requests().empty());
+  for (const char* other : {"ftp://127.0.0.1/x", "file:///etc/passwd", "HTTP://127.0.0.1/"}) {
+    auto got = update_kit::fetch(other, FetchPolicy{}, 1024);
+    EXPECT_FALSE(got) << other;
+  }
+}
+
+TEST_F(Fetch, ANetworkFailureIsAnError) {
+  UpdateServer* gone = new UpdateServer();
+  const std::string address = gone->base_url() + "/x";
+  delete gone;
+  auto got = update_kit::fetch(address, loopback(), 1024);
+  ASSERT_FALSE(got);
+  EXPECT_TRUE(got.error().starts_with("the update server could not be reached: ")) << got.error();
+}
+
+TEST_F(Fetch, DownloadStreamsToTheFileAndReportsProgress) {
+  std::string body;
+  for (int i = 0; i < 100000; ++i) body += static_cast<char>('a' + i % 26);
+  server_.put("/package.tar.gz", body);
+  std::vector<std::optional<std::uint64_t>> starts;
+  std::uint64_t progressed = 0;
+  update_kit::DownloadObserver observer{[&](auto length) { starts.push_back(length); },
+                                        [&](std::size_t n) { progressed += n; }};
+  const auto file = tmp_.path() / "package";
+  auto ok = update_kit::download(url("/package.tar.gz"), loopback(), 1 << 20, file, observer);
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(update_testing::read_file(file), body);
+  EXPECT_EQ(starts, (std::vector<std::optional<std::uint64_t>>{body.size()}));
+  EXPECT_EQ(progressed, body.size());
+
+  server_.put("/package.tar.gz.truncate", "");
+  auto cut = update_kit::download(url("/package.tar.gz"), loopback(), 1 << 20, file, observer);
+  ASSERT_FALSE(cut);
+  EXPECT_EQ(cut.error(), "the download ended before it was complete");
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+#pragma once
+// Real peers for the update tests: temporary folders, Debian's minisign with a
+// key made for the test, tar.gz archives written with libarchive, and the
+// loopback update server.
+#include <sys/types.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace update_testing {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+std::string read_file(const std::filesystem::path& file);
+void write_file(const std::filesystem::path& file, std::string_view content);
+
+// Runs a program and returns its exit status; throws when it cannot start.
+int run(const std::vector<std::string>& argv);
+
+// A minisign key pair made in a folder of its own.
+class SigningKey {
+ public:
+  SigningKey();
+  // The public-key file's text, Base64-encoded as the settings carry it.
+  std::string public_key_setting() const;
+  // Signs `file`; returns the signature file's text.
+  std::string sign(const std::filesystem::path& file, bool legacy = false,
+                   const std::string& trusted_comment = "") const;
+  // The same, Base64-encoded as manifests carry it.
+  std::string sign_base64(const std::filesystem::path& file, bool legacy = false) const;
+
+ private:
+  TempDir dir_;
+};
+
+std::string base64(std::string_view bytes);
+
+enum class EntryKind { File, Directory, Symlink, Hardlink, Fifo, CharDevice };
+
+struct TarEntry {
+  std::string path;
+  EntryKind kind = EntryKind::File;
+  std::string content;  // the data of a file, the target of a link
+  unsigned mode = 0644;
+};
+
+// Writes a gzip-compressed tar of `entries`, in order.
+void write_tar_gz(const std::filesystem::path& file, const std::vector<TarEntry>& entries);
+
+// The loopback update server (update_server.py) over a folder of its own.
+class UpdateServer {
+ public:
+  UpdateServer();
+  ~UpdateServer();
+  UpdateServer(const UpdateServer&) = delete;
+  UpdateServer& operator=(const UpdateServer&) = delete;
+
+  const std::filesystem::path& root() const { return root_.path(); }
+  std::uint16_t port() const { return port_; }
+  std::string host() const;      // "127.0.0.1:<port>"
+  std::string base_url() const;  // "http://127.0.0.1:<port>"
+  // Places a file to serve at `url_path` (starting with "/").
+  std::filesystem::path put(const std::string& url_path, std::string_view content) const;
+  // The request targets (path and query) seen so far, oldest first.
+  std::vector<std::string> requests() const;
+
+ private:
+  TempDir root_;
+  pid_t pid_ = -1;
+  std::uint16_t port_ = 0;
+};
+
+}  // namespace update_testing

@@ -1,0 +1,70 @@
+"""A loopback update server for the tests.
+
+Serves the files under ROOT by request path (the query is ignored for the
+lookup). Every request line is appended to ROOT/requests.log. A file beside
+the served one changes how it is answered:
+  <file>.status    answer with that HTTP status and an empty body
+  <file>.stall     send the headers, then nothing more
+  <file>.truncate  announce the full length, send half, then close
+  <file>.nolength  send the body without a Content-Length
+Prints the port it listens on, then serves until killed.
+"""
+import http.server
+import os
+import sys
+import time
+import urllib.parse
+
+ROOT = os.path.realpath(sys.argv[1])
+
+
+class Handler(http.server.BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *args):
+        pass
+
+    def do_GET(self):
+        with open(os.path.join(ROOT, "requests.log"), "a") as log:
+            log.write(self.path + "\n")
+        path = urllib.parse.unquote(urllib.parse.urlsplit(self.path).path)
+        file = os.path.normpath(os.path.join(ROOT, path.lstrip("/")))
+        if os.path.exists(file + ".status"):
+            with open(file + ".status") as f:
+                status = int(f.read().strip())
+            self.send_response(status)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if not file.startswith(ROOT) or not os.path.isfile(file):
+            self.send_response(404)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        with open(file, "rb") as f:
+            body = f.read()
+        self.send_response(200)
+        if os.path.exists(file + ".nolength"):
+            self.send_header("Connection", "close")
+            self.end_headers()
+            self.wfile.write(body)
+            self.close_connection = True
+            return
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        if os.path.exists(file + ".stall"):
+            self.wfile.flush()
+            time.sleep(600)
+            return
+        if os.path.exists(file + ".truncate"):
+            self.wfile.write(body[: len(body) // 2])
+            self.wfile.flush()
+            self.close_connection = True
+            return
+        self.wfile.write(body)
+
+
+server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+server.daemon_threads = True
+print(server.server_address[1], flush=True)
+server.serve_forever()

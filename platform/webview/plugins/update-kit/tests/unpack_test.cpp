@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "support.hpp"
+#include "update_kit/unpack.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using update_testing::EntryKind;
+using update_testing::TarEntry;
+using update_testing::TempDir;
+
+class Unpack : public ::testing::Test {
+ protected:
+  Unpack() { fs::create_directory(dest()); }
+  fs::path dest() const { return tmp_.path() / "dest"; }
+  fs::path archive() const { return tmp_.path() / "a.tar.gz"; }
+  std::expected<void, std::string> unpack(const std::vector<TarEntry>& entries) {
+    update_testing::write_tar_gz(archive(), entries);
+    return update_kit::unpack_tar_gz(archive(), dest());
+  }
+  TempDir tmp_;
+};
+
+TEST_F(Unpack, WritesTheTreeWithItsModesAndInnerLinks) {
+  auto ok = unpack({
+      {"./", EntryKind::Directory, "", 0755},
+      {"./index.html", EntryKind::File, "<p>new</p>"},
+      {"./_next/static/chunks/app.js", EntryKind::File, "run()"},  // parents without entries
+      {"./bin/tool", EntryKind::File, "#!/bin/sh\n", 04755},
+      {"./empty", EntryKind::File, ""},
+      {"./docs/", EntryKind::Directory, "", 0700},
+      {"./docs/latest", EntryKind::Symlink, "../_next/static/chunks/app.js"},
+      {"./chunks", EntryKind::Symlink, "_next/static/chunks"},
+  });
+  ASSERT_TRUE(ok) << ok.error();
+  EXPECT_EQ(update_testing::read_file(dest() / "index.html"), "<p>new</p>");
+  EXPECT_EQ(update_testing::read_file(dest() / "docs/latest"), "run()");
+  EXPECT_EQ(update_testing::read_file(dest() / "chunks/app.js"), "run()");
+  EXPECT_TRUE(fs::is_regular_file(dest() / "empty"));
+  struct stat st {};
+  ASSERT_EQ(stat((dest() / "bin/tool").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0755u) << "execute kept, set-uid dropped";
+}
+
+TEST_F(Unpack, RefusesEntriesThatWouldLeaveOrAbuseTheFolder) {
+  const std::string outside = (tmp_.path() / "escaped").string();
+  const TarEntry first{"index.html", EntryKind::File, "ok"};
+  struct Case {
+    const char* name;
+    std::vector<TarEntry> entries;
+    std::string error;
+  } cases[] = {
+      {"parent path", {first, {"../escaped", EntryKind::File, "x"}}, "the archive holds an unsafe path: ../escaped"},
+      {"parent inside a path", {first, {"a/../../escaped", EntryKind::File, "x"}},
+       "the archive holds an unsafe path: a/../../escaped"},
+      {"absolute path", {first, {outside, EntryKind::File, "x"}}, "the archive holds an unsafe path: " + outside},
+      {"link above the folder", {first, {"out", EntryKind::Symlink, "../escaped"}},
+       "the archive holds a link that leaves its folder: out"},
+      {"link climbing from a subfolder", {first, {"sub/out", EntryKind::Symlink, "../../escaped"}},
+       "the archive holds a link that leaves its folder: sub/out"},
+      {"absolute link", {first, {"out", EntryKind::Symlink, outside}},
+       "the archive holds a link that leaves its folder: out"},
+      {"climbing out of a linked folder",
+       {first, {"here", EntryKind::Symlink, "."}, {"out", EntryKind::Symlink, "here/../escaped"}},
+       "the archive holds a link that leaves its folder: out"},
+      {"writing through a link", {first, {"dir", EntryKind::Symlink, "."}, {"dir/x", EntryKind::File, "x"}},
+       "the archive writes below a link or a file: dir/x"},
+      {"hard link", {first, {"h", EntryKind::Hardlink, "index.html"}}, "the archive holds a hard link: h"},
+      {"fifo", {first, {"pipe", EntryKind::Fifo, ""}}, "the archive holds a special file: pipe"},
+      {"device", {first, {"null", EntryKind::CharDevice, ""}}, "the archive holds a special file: null"},
+      {"same file twice", {first, first},
+       "the archive holds a path twice or one that cannot be written: index.html"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dest());
+    fs::create_directory(dest());
+    auto result = unpack(c.entries);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(tmp_.path() / "escaped"))) << c.name;
+  }
+}
+
+TEST_F(Unpack, DamagedArchivesAreErrors) {
+  update_testing::write_tar_gz(archive(), {{"index.html", EntryKind::File, std::string(100000, 'x')},
+                                           {"more.html", EntryKind::File, std::string(100000, 'y')}});
+  const std::string whole = update_testing::read_file(archive());
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"cut in half", whole.substr(0, whole.size() / 2)},
+      {"not an archive", "<html>not found</html>"},
+      {"empty file", ""},
+  };
+  for (const auto& c : cases) {
+    update_testing::write_file(archive(), c.bytes);
+    auto result = update_kit::unpack_tar_gz(archive(), dest());
+    EXPECT_FALSE(result) << c.name;
+  }
+}
+
+}  // namespace
