@@ -1,8 +1,12 @@
 #include "ipc_bridge.hpp"
 
 #include <glib.h>
+#include <sys/random.h>
 
+#include <array>
+#include <cstdio>
 #include <memory>
+#include <string>
 
 #include "ipc_message.hpp"
 #include "main_loop.hpp"
@@ -15,6 +19,23 @@ extern const std::string_view transport_script_text;
 namespace {
 
 constexpr const char* kHandlerName = "webview";
+
+// A secret of this process that only the scripts it injects know.
+const std::string& page_token() {
+  static const std::string token = [] {
+    std::array<unsigned char, 16> bytes{};
+    if (getrandom(bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()))
+      sys::panic("no random bytes for the page token");
+    std::string hex;
+    for (unsigned char b : bytes) {
+      char pair[3];
+      std::snprintf(pair, sizeof pair, "%02x", b);
+      hex += pair;
+    }
+    return hex;
+  }();
+  return token;
+}
 
 // Settles the page's call once, from any thread; the page itself is touched
 // only on the main thread, and only if it is still the document that called.
@@ -49,7 +70,10 @@ void on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result
   if (!jsc_value_is_string(value)) return;
   try {
     const std::unique_ptr<gchar, decltype(&g_free)> text(jsc_value_to_string(value), g_free);
-    PageMessage message = parse_page_message(text.get());
+    const std::string_view body(text.get());
+    // Without the token it did not come through the transport: dropped unanswered.
+    if (!body.starts_with(page_token())) return;
+    PageMessage message = parse_page_message(body.substr(page_token().size()));
     deliver(*static_cast<NativeWindow*>(data), std::move(message));
   } catch (...) {
     sys::report_escaped(std::current_exception(), "page message");
@@ -66,7 +90,8 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
 }  // namespace
 
 std::string transport_script() {
-  return std::string(transport_script_text) + "('" + kHandlerName + "', " + std::to_string(kMaxMessageUnits) + ");";
+  return std::string(transport_script_text) + "('" + kHandlerName + "', " + std::to_string(kMaxMessageUnits) + ", '" +
+         page_token() + "');";
 }
 
 void connect_bridge(NativeWindow& window) {

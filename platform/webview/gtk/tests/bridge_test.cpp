@@ -120,6 +120,7 @@ const deep = '['.repeat(600) + ']'.repeat(600);
   '{"callback":15,"cmd":"echo","args":[1]}', '{"callback":16,"cmd":"release"}'
 ].forEach((text) => ipc.post(text));
 window.webkit.messageHandlers.webview.postMessage({ cmd: 'echo', callback: 14 });
+window.webkit.messageHandlers.webview.postMessage('{"cmd":"echo","callback":17,"args":{"forged":true}}');
 ipc.post('{"callback":999,"cmd":"echo","args":{"last":true}}');
 </script>)";
 
