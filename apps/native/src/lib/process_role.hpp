@@ -2,9 +2,12 @@
 #include <span>
 #include <string>
 
+#include "sentry/minidump.hpp"
+
 namespace tessavondri {
 
-inline constexpr std::string_view kCrashReporterServerFlag = "--crash-reporter-server";
+// The minidump reporter starts its dump server with this flag.
+inline constexpr std::string_view kCrashReporterServerFlag = sentry::minidump::kServerFlag;
 
 // True when an argument of this process begins with "--crash-reporter-server".
 bool is_crash_reporter_server();
