@@ -122,7 +122,7 @@ TEST_F(AuthorityGate, OwnCommandsAreNeverLookedUp) {
 }
 
 TEST_F(AuthorityGate, GrantedCommandsNoPluginProvidesAreNotFound) {
-  for (const char* name : {"plugin:updater|check", "plugin:event|emit", "plugin:tray|new"}) {
+  for (const char* name : {"plugin:updater|check", "plugin:menu|new", "plugin:tray|new"}) {
     auto reply = call({name});
     EXPECT_FALSE(reply.ok) << name;
     EXPECT_EQ(reply.value, Json(std::string("Command ") + name + " not found"));

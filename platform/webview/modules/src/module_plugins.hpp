@@ -15,6 +15,7 @@ inline CommandHandler answered(Answer (*f)(const Invocation&)) {
 }
 
 Plugin app_module();
+Plugin event_module();
 Plugin path_module();
 Plugin resources_module();
 Plugin webview_module();

@@ -36,9 +36,8 @@ class ModulesTest : public ::testing::Test {
     second.width = 300;
     second.height = 200;
     context.config.app.windows.push_back(second);
-    auto plugins = builtin_plugins();
-    context.command_authority = grant_all(plugins);
-    for (Plugin& plugin : plugins) builder.plugin(std::move(plugin));
+    // The builder registers the built-in plug-ins itself.
+    context.command_authority = grant_all(builtin_plugins());
     auto backend = std::make_shared<headless::HeadlessBackend>();
     headless::WindowScript scaled;
     scaled.scale_factor = 2.0;
@@ -185,6 +184,51 @@ TEST_F(ModulesTest, ResourcesCloseStopsAndFreesAnyResource) {
   auto again = call("plugin:resources|close", {{"rid", rid}});
   EXPECT_FALSE(again.ok);
   EXPECT_EQ(again.value, "resource " + std::to_string(rid) + " does not exist or was already freed");
+}
+
+TEST_F(ModulesTest, EventsReachTheListenersOfTheirNameInTheirWindows) {
+  const auto scripts = [&](const char* window) { return app->backend().window(window)->evaluated_scripts; };
+  auto main_id = call("plugin:event|listen", {{"event", "sync/done"}, {"handler", 7}});
+  auto second_id = call("plugin:event|listen", {{"event", "sync/done"}, {"handler", 3}}, "second");
+  call("plugin:event|listen", {{"event", "other"}, {"handler", 9}});
+  ASSERT_TRUE(main_id.ok && second_id.ok) << main_id.value << second_id.value;
+
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", "sync/done"}, {"payload", {{"n", "\u2028</script>"}}}}, "second").ok);
+  EXPECT_THAT(scripts("main"), ::testing::ElementsAre("window.__WEBVIEW__.event.__deliver(7, {\"event\":\"sync/done\",\"id\":" +
+                                                      main_id.value.dump() +
+                                                      ",\"payload\":{\"n\":\"\\u2028</script>\"}});"));
+  EXPECT_EQ(scripts("second").size(), 1u);
+
+  ASSERT_TRUE(call("plugin:event|emit_to", {{"target", "second"}, {"event", "sync/done"}}).ok);
+  EXPECT_EQ(scripts("main").size(), 1u);
+  ASSERT_EQ(scripts("second").size(), 2u);
+  EXPECT_THAT(scripts("second")[1], ::testing::HasSubstr("\"payload\":null"));
+
+  ASSERT_TRUE(call("plugin:event|unlisten", {{"event", "sync/done"}, {"eventId", main_id.value}}).ok);
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", "sync/done"}}).ok);
+  EXPECT_EQ(scripts("main").size(), 1u);
+  EXPECT_EQ(scripts("second").size(), 3u);
+}
+
+TEST_F(ModulesTest, EventCallsNeedAValidNameAndTheirArguments) {
+  struct Case {
+    const char* command;
+    Json args;
+    const char* error;
+  } cases[] = {
+      {"plugin:event|emit", {{"event", "has space"}}, "invalid event name \"has space\""},
+      {"plugin:event|emit", {{"event", ""}}, "invalid event name \"\""},
+      {"plugin:event|emit", Json::object(), "command plugin:event|emit is missing its argument `event`"},
+      {"plugin:event|listen", {{"event", "x"}}, "command plugin:event|listen is missing its argument `handler`"},
+      {"plugin:event|listen", {{"event", "x"}, {"handler", "7"}},
+       "command plugin:event|listen received an invalid argument `handler`: expected an integer"},
+      {"plugin:event|emit_to", {{"event", "x"}}, "command plugin:event|emit_to is missing its argument `target`"},
+  };
+  for (const auto& c : cases) {
+    auto reply = call(c.command, c.args);
+    EXPECT_FALSE(reply.ok) << c.command;
+    EXPECT_EQ(reply.value, Json(c.error)) << c.command;
+  }
 }
 
 }  // namespace

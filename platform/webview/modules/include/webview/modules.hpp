@@ -6,7 +6,7 @@
 namespace webview::modules {
 
 // The built-in modules this build provides, each a plug-in named after its
-// module ("app", "path", "resources", "webview", "window") with its "core:"
+// module ("app", "event", "path", "resources", "webview", "window") with its "core:"
 // manifest. Register them with the app's other plug-ins.
 std::vector<Plugin> builtin_plugins();
 
