@@ -21,7 +21,10 @@ void run_application(const StartupParts& parts) {
     return;
   }
 
-  CrashReportingGuard guard = init_crash_reporting();
+  // The process ends from within the event loop (std::exit), so the guard
+  // lives in static storage: it is released, and the session closed, on that
+  // normal end as well as when this function returns.
+  static CrashReportingGuard guard = init_crash_reporting();
   webview::Builder builder;
   webview::GeneratedContext context = build_context_on_thread(parts.build_context, parts.context_stack_bytes);
   register_plugins(builder, context);
