@@ -15,9 +15,10 @@ std::unexpected<std::string> gone(std::string_view label) {
 
 }  // namespace
 
+GtkBackend::GtkBackend() : loop_(g_main_loop_new(nullptr, FALSE)) {}
+
 GtkBackend::~GtkBackend() {
   if (gate_) gate_->close();
-  if (!host_) return;
   // GTK objects are let go on the main thread, wherever the last owner was.
   auto release = [windows = std::move(windows_), context = web_context_, loop = loop_, self = this]() mutable {
     for (auto& [label, window] : windows) {
@@ -26,10 +27,10 @@ GtkBackend::~GtkBackend() {
       window.reset();
       gtk_widget_destroy(GTK_WIDGET(gtk_window));
     }
-    g_object_unref(context);
+    if (context) g_object_unref(context);
     g_main_loop_unref(loop);
   };
-  if (is_main_thread()) release();
+  if (!host_ || is_main_thread()) release();
   else post_to_main_loop(std::move(release));
 }
 
@@ -40,7 +41,6 @@ std::expected<void, std::string> GtkBackend::initialize(BackendHost& host) {
   main_thread_ = std::this_thread::get_id();
   web_context_ = webkit_web_context_new();
   gate_ = register_app_scheme(web_context_, host);
-  loop_ = g_main_loop_new(nullptr, FALSE);
   return {};
 }
 
@@ -68,10 +68,8 @@ std::expected<int, std::string> GtkBackend::run_loop() {
   if (!host_) return std::unexpected(std::string("the GTK backend is not initialised"));
   if (!is_main_thread())
     return std::unexpected(std::string("the event loop must run on the thread that initialised the backend"));
-  {
-    std::lock_guard lock(quit_mutex_);
-    if (exit_code_) return *exit_code_;
-  }
+  // An exit asked for earlier is queued behind the work posted before it,
+  // which still runs.
   g_main_loop_run(loop_);
   std::lock_guard lock(quit_mutex_);
   return exit_code_.value_or(0);
@@ -83,8 +81,6 @@ void GtkBackend::quit(int code) {
     if (exit_code_) return;
     exit_code_ = code;
   }
-  // Queued, so a quit asked for before the loop runs is not lost.
-  if (!loop_) return;
   post_to_main_loop([loop = g_main_loop_ref(loop_)] {
     g_main_loop_quit(loop);
     g_main_loop_unref(loop);

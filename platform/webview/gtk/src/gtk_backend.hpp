@@ -16,7 +16,7 @@ namespace webview::gtk {
 
 class GtkBackend final : public Backend {
  public:
-  GtkBackend() = default;
+  GtkBackend();
   GtkBackend(const GtkBackend&) = delete;
   GtkBackend& operator=(const GtkBackend&) = delete;
   ~GtkBackend() override;
@@ -54,7 +54,7 @@ class GtkBackend final : public Backend {
   std::thread::id main_thread_;
   WebKitWebContext* web_context_ = nullptr;
   std::shared_ptr<HostGate> gate_;
-  GMainLoop* loop_ = nullptr;
+  GMainLoop* loop_;
   std::map<std::string, std::shared_ptr<NativeWindow>, std::less<>> windows_;
 
   mutable std::mutex quit_mutex_;
