@@ -46,8 +46,6 @@ class Builder {
   // Another backend than the platform's (tests).
   Builder& backend(std::shared_ptr<Backend> backend);
 
-  const std::vector<Plugin>& plugins() const { return plugins_; }
-
   // Plug-in set-up in order, the configured windows, then the set-up hook.
   std::expected<App, std::string> build(GeneratedContext context);
 
