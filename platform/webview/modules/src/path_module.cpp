@@ -114,13 +114,20 @@ std::expected<fs::path, std::string> base_directory(const AppHandle& app, std::s
   return std::unexpected("unknown base directory: " + std::string(name));
 }
 
+// Neither an absolute path nor one whose ".." climbs above its start may lead
+// out of the base folder.
+bool stays_inside(const fs::path& tail) {
+  if (tail.is_absolute()) return false;
+  const fs::path normal = tail.lexically_normal();
+  return normal.empty() || *normal.begin() != "..";
+}
+
 Answer resolve_directory(const Invocation& inv) {
   auto directory = inv.arg<std::string>("directory");
   if (!directory) return std::unexpected(directory.error());
   auto tail = inv.optional_arg<std::string>("path");
   if (!tail) return std::unexpected(tail.error());
-  if (*tail && fs::path(**tail).is_absolute())
-    return std::unexpected("path must be relative to the base directory: " + **tail);
+  if (*tail && !stays_inside(**tail)) return std::unexpected("path must stay inside the base directory: " + **tail);
   auto base = base_directory(inv.app, *directory);
   if (!base) return std::unexpected(base.error());
   return normal_text(*tail ? *base / **tail : *base);

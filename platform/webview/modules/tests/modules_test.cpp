@@ -3,6 +3,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "test_app.hpp"
 #include "webview/api_scripts.hpp"
 
@@ -130,8 +132,36 @@ TEST_F(ModulesTest, ResolveDirectoryStartsFromTheAppsFolders) {
 
   auto unknown = call("plugin:path|resolve_directory", {{"directory", "Desktop"}});
   EXPECT_EQ(unknown.value, "unknown base directory: Desktop");
-  auto absolute = call("plugin:path|resolve_directory", {{"directory", "AppData"}, {"path", "/etc"}});
-  EXPECT_EQ(absolute.value, "path must be relative to the base directory: /etc");
+}
+
+TEST_F(ModulesTest, ResolveDirectoryNeverLeadsOutOfTheBaseFolder) {
+  const std::string data = app->handle().app_data_dir().value().string();
+  struct Case {
+    const char* directory;
+    const char* path;
+    std::optional<std::string> inside;  // nullopt: refused
+  } cases[] = {
+      {"AppData", "../../../../etc/passwd", std::nullopt},
+      {"AppData", "/etc/passwd", std::nullopt},
+      {"AppData", "..", std::nullopt},
+      {"AppData", "cache/../../other", std::nullopt},
+      {"AppData", "./../sibling", std::nullopt},
+      {"Temp", "../etc", std::nullopt},
+      {"AppData", "cache/../x.json", data + "/x.json"},
+      {"AppData", "cache/..", data + "/"},
+      {"AppData", "..cache/x", data + "/..cache/x"},
+      {"AppData", "", data + "/"},
+  };
+  for (const auto& c : cases) {
+    auto reply = call("plugin:path|resolve_directory", {{"directory", c.directory}, {"path", c.path}});
+    if (c.inside) {
+      EXPECT_TRUE(reply.ok) << c.path << ": " << reply.value;
+      EXPECT_EQ(reply.value, *c.inside) << c.path;
+    } else {
+      EXPECT_FALSE(reply.ok) << c.path << ": " << reply.value;
+      EXPECT_EQ(reply.value, std::string("path must stay inside the base directory: ") + c.path);
+    }
+  }
 }
 
 TEST_F(ModulesTest, WindowAndWebviewQueriesAnswerForTheCallerOrTheNamedWindow) {
