@@ -3,8 +3,11 @@
 // attestation is freed exactly once.
 #include "passkey/registration.hpp"
 
+#include <optional>
+
 #include "ceremony_fixture.hpp"
 #include "passkey/wide.hpp"
+#include "webauthn/api.hpp"
 
 namespace tessavondri::passkey::testing {
 namespace {
@@ -219,6 +222,35 @@ TEST_F(RegistrationTest, ResultCarriesTheCredentialAndItsPrfOutput) {
   const Json attestation = Json::from_cbor(unb64(r["response"]["attestationObject"]));
   EXPECT_EQ(attestation["fmt"], "none");
   EXPECT_TRUE(attestation["authData"].is_binary());
+}
+
+// Windows may report PRF as not enabled while handing out its output; only
+// the output counts.
+TEST_F(RegistrationTest, PrfOutputDecidesWhateverWindowsFlagSays) {
+  const Bytes prf = filled(32, 0x5a);
+  script({.make_credential = {.prf_enabled_flag = false}});
+  // The registration's own call, made once more to see what Windows reports.
+  std::optional<BOOL> reported_flag;
+  bool reported_output = false;
+  software::observe_make_credential([&](const software::MakeCredentialCall& call) {
+    software::observe_make_credential(nullptr);
+    WEBAUTHN_CREDENTIAL_ATTESTATION* attestation = nullptr;
+    if (api().WebAuthNAuthenticatorMakeCredential(call.window, call.rp, call.user, call.parameters,
+                                                  call.client_data, call.options, &attestation) < 0 ||
+        attestation == nullptr)
+      return;
+    reported_flag = attestation->bPrfEnabled;
+    reported_output = attestation->pHmacSecret != nullptr;
+    api().WebAuthNFreeCredentialAttestation(attestation);
+  });
+
+  const auto result = register_passkey(test_window(), creation_options(prf));
+  ASSERT_TRUE(result.has_value()) << result.error();
+  EXPECT_EQ(reported_flag, std::optional<BOOL>(kFalse));
+  EXPECT_TRUE(reported_output);
+  EXPECT_EQ((*result)["clientExtensionResults"]["prf"]["enabled"], true);
+  EXPECT_EQ(unb64((*result)["clientExtensionResults"]["prf"]["results"]["first"]),
+            expected_prf(software::credential_secret(unb64((*result)["id"])), prf));
 }
 
 TEST_F(RegistrationTest, UsedTransportDecidesTransportsAndAttachment) {

@@ -111,7 +111,7 @@ HRESULT make_credential(HWND window, const WEBAUTHN_RP_ENTITY_INFORMATION* rp,
   a.pbCredentialId = pointer_to(block->credential_id);
   a.dwUsedTransport = script.used_transport;
   a.bResidentKey = options->dwVersion >= 4 && (options->bRequireResidentKey || options->bPreferResidentKey);
-  a.bPrfEnabled = prf_enabled;
+  a.bPrfEnabled = prf_enabled && script.prf_enabled_flag;
   a.pHmacSecret = prf_output;
 
   s.credentials.push_back(std::move(credential));

@@ -28,6 +28,8 @@ struct Script {
   DWORD structure_version = 0;    // 0: the newest version declared here
   DWORD used_transport = WEBAUTHN_CTAP_TRANSPORT_INTERNAL;
   PrfAnswer prf = PrfAnswer::normal;
+  // Attestations only: what bPrfEnabled reports, whatever pHmacSecret holds.
+  bool prf_enabled_flag = true;
   bool user_id = true;            // an assertion returns the user handle
   bool panic = false;             // throws out of the call
 };
