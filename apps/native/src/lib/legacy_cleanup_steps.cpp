@@ -13,13 +13,27 @@ std::unexpected<std::string> failure(const fs::path& path, const std::error_code
   return std::unexpected(path.string() + ": " + error.message());
 }
 
+// Removing what is already gone is no error for fs::remove, so another
+// instance removing the same entries meanwhile does no harm.
+std::expected<void, std::string> remove_tree(const fs::path& path) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(path, error);
+  // A file where a folder of the path should be is not a folder that is gone.
+  if (status.type() == fs::file_type::not_found && error != std::errc::not_a_directory) return {};
+  if (error) return failure(path, error);
+  if (status.type() == fs::file_type::directory) {
+    fs::directory_iterator entry(path, error);
+    for (; !error && entry != fs::directory_iterator(); entry.increment(error))
+      if (auto removed = remove_tree(entry->path()); !removed) return removed;
+    if (error && error != std::errc::no_such_file_or_directory) return failure(path, error);
+  }
+  fs::remove(path, error);
+  if (error) return failure(path, error);
+  return {};
+}
+
 std::expected<void, std::string> remove_folder_if_empty(const fs::path& folder) {
   std::error_code error;
-  const fs::file_status status = fs::symlink_status(folder, error);
-  if (status.type() == fs::file_type::not_found) return {};
-  if (error) return failure(folder, error);
-  if (status.type() != fs::file_type::directory)
-    return failure(folder, std::make_error_code(std::errc::not_a_directory));
   fs::remove(folder, error);
   if (!error || error == std::errc::directory_not_empty || error == std::errc::file_exists) return {};
   return failure(folder, error);
@@ -45,14 +59,17 @@ std::expected<void, std::string> remove_debug_logging_flag(const fs::path& data_
   return remove_file_if_present(data_folder / "debug-logging");
 }
 
-std::expected<void, std::string> remove_log_folder(const fs::path& log_folder) {
-  std::error_code error;
-  fs::remove_all(log_folder, error);
-  if (error) return failure(log_folder, error);
-  return {};
-}
+std::expected<void, std::string> remove_log_folder(const fs::path& log_folder) { return remove_tree(log_folder); }
 
 std::expected<void, std::string> remove_passkey_provider_files(const fs::path& provider_folder) {
+  std::error_code error;
+  const fs::file_status status = fs::symlink_status(provider_folder, error);
+  if (status.type() == fs::file_type::not_found) return {};
+  if (error) return failure(provider_folder, error);
+  // The files are looked for only in a folder of our own, never through a link.
+  if (status.type() == fs::file_type::symlink) return remove_file_if_present(provider_folder);
+  if (status.type() != fs::file_type::directory)
+    return failure(provider_folder, std::make_error_code(std::errc::not_a_directory));
   for (const char* name : {"session.dpapi", "session.tmp"})
     if (auto removed = remove_file_if_present(provider_folder / name); !removed) return removed;
   return remove_folder_if_empty(provider_folder);

@@ -34,12 +34,14 @@ std::expected<void, std::string> remove_file_if_present(const std::filesystem::p
 
 std::expected<void, std::string> remove_debug_logging_flag(const std::filesystem::path& data_folder);
 
-// Removes the folder and everything in it; symbolic links inside are removed
-// as links, never followed.
+// Removes the folder and everything in it; symbolic links, the folder itself
+// included, are removed as links, never followed. Entries that vanish meanwhile
+// count as removed.
 std::expected<void, std::string> remove_log_folder(const std::filesystem::path& log_folder);
 
 // Removes the two session files, then the folder only when nothing else is
-// left in it. The folder above is never touched.
+// left in it. A link in the folder's place is removed as a link. The folder
+// above is never touched.
 std::expected<void, std::string> remove_passkey_provider_files(const std::filesystem::path& provider_folder);
 
 // The four steps in the order they run.

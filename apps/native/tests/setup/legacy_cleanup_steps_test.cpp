@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "legacy_cleanup_steps.hpp"
 #include "temporary_home.hpp"
 
@@ -107,6 +109,42 @@ TEST_F(FileSteps, RemoveLogFolderNeverFollowsALinkOutOfTheFolder) {
   EXPECT_FALSE(fs::exists(fs::symlink_status(linked_logs))) << "the link itself goes";
   EXPECT_EQ(read_file(outside / "precious.txt"), "keep me");
   EXPECT_EQ(read_file(outside / "sub" / "deep.txt"), "keep me too");
+}
+
+// Writes folders of files deep and wide enough that two removals overlap.
+void plant_log_tree(const fs::path& logs) {
+  for (int folder = 0; folder < 40; ++folder)
+    for (int file = 0; file < 25; ++file)
+      write_file(logs / std::to_string(folder) / "nested" / (std::to_string(file) + ".log"), "x");
+}
+
+TEST_F(FileSteps, TwoRemovalsOfTheSameLogFolderAtOnceBothSucceed) {
+  const fs::path logs = root / "logs";
+  for (int round = 0; round < 10; ++round) {
+    plant_log_tree(logs);
+    std::expected<void, std::string> first, second;
+    std::thread other([&] { second = remove_log_folder(logs); });
+    first = remove_log_folder(logs);
+    other.join();
+    EXPECT_TRUE(first) << "round " << round << ": " << first.error();
+    EXPECT_TRUE(second) << "round " << round << ": " << second.error();
+    EXPECT_FALSE(fs::exists(fs::symlink_status(logs)));
+  }
+}
+
+TEST_F(FileSteps, AProviderFolderThatIsALinkGoesAsALinkAndNothingBehindItIsTouched) {
+  const fs::path outside = root / "outside";
+  write_file(outside / "session.dpapi", "someone else's secret");
+  write_file(outside / "session.tmp", "someone else's file");
+  const fs::path provider = root / "Tessavondri" / "PasskeyProvider";
+  fs::create_directories(provider.parent_path());
+  fs::create_directory_symlink(outside, provider);
+
+  EXPECT_TRUE(remove_passkey_provider_files(provider));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(provider)));
+  EXPECT_EQ(read_file(outside / "session.dpapi"), "someone else's secret");
+  EXPECT_EQ(read_file(outside / "session.tmp"), "someone else's file");
+  EXPECT_TRUE(remove_passkey_provider_files(provider)) << "and the next run finds nothing to do";
 }
 
 TEST_F(FileSteps, ProviderFilesGoAndTheFolderOnlyWhenNothingElseIsLeft) {

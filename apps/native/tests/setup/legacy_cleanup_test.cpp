@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "fake_webauthn.hpp"
 #include "headless_app.hpp"
 #include "immutable_flag.hpp"
@@ -74,6 +76,33 @@ TEST_F(LegacyCleanup, RemovesEveryLeftoverButNothingAboveTheProviderFolder) {
   plant_leftovers();
   EXPECT_EQ(run(), "");
   EXPECT_TRUE(fs::exists(app_folder / "debug-logging"));
+}
+
+TEST_F(LegacyCleanup, TwoInstancesCleaningUpAtOnceBothFinish) {
+  start();
+  plant_leftovers();
+  for (int folder = 0; folder < 40; ++folder)
+    for (int file = 0; file < 25; ++file)
+      write_file(app_folder / "logs" / std::to_string(folder) / (std::to_string(file) + ".log"), "x");
+  testing::StderrCapture capture(home.root() / "stderr-both");
+  std::thread other([this] { run_legacy_cleanup(app->handle()); });
+  run_legacy_cleanup(app->handle());
+  other.join();
+  EXPECT_EQ(capture.text(), std::string(kDone) + std::string(kDone));
+  EXPECT_FALSE(any_leftover());
+  EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST_F(LegacyCleanup, AProviderFolderThatIsALinkIsRemovedAsALinkAndTheCleanupFinishes) {
+  start();
+  const fs::path elsewhere = home.root() / "elsewhere";
+  write_file(elsewhere / "session.dpapi", "not ours");
+  fs::create_directories(provider.parent_path());
+  fs::create_directory_symlink(elsewhere, provider);
+  EXPECT_EQ(run(), kDone);
+  EXPECT_TRUE(fs::exists(marker));
+  EXPECT_FALSE(fs::exists(fs::symlink_status(provider)));
+  EXPECT_EQ(testing::read_file(elsewhere / "session.dpapi"), "not ours");
 }
 
 TEST_F(LegacyCleanup, AFailedRegistrationStepIsNamedAndTheCleanupRunsAgainNextTime) {
