@@ -6,12 +6,16 @@ import { spawn } from 'node:child_process';
 import { createHash, createHmac, randomBytes } from 'node:crypto';
 import { createInterface } from 'node:readline';
 import { test, after } from 'node:test';
-import {
+
+// Node 18 (Debian 12's) keeps Web Crypto out of the global scope, where the
+// library looks for it.
+globalThis.crypto ??= (await import('node:crypto')).webcrypto;
+const {
   generateAuthenticationOptions,
   generateRegistrationOptions,
   verifyAuthenticationResponse,
   verifyRegistrationResponse,
-} from '@simplewebauthn/server';
+} = await import('@simplewebauthn/server');
 
 const [peerPath, rpID, origin] = process.argv.slice(2);
 
