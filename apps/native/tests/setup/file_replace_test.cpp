@@ -1,9 +1,13 @@
+#include <grp.h>
 #include <gtest/gtest.h>
-#include <sys/syscall.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <thread>
+#include <functional>
+#include <optional>
 
 #include "system/file_replace.hpp"
 #include "temporary_home.hpp"
@@ -16,56 +20,140 @@ using tessavondri::testing::read_file;
 using tessavondri::testing::write_file;
 
 constexpr uid_t kNobody = 65534;
+constexpr uid_t kSomeoneElse = 4321;
 
-// Runs `work` on a thread of its own as an ordinary user. The raw system call
-// changes only that thread's effective user, so the rest of the test process
-// keeps its rights; false when the switch is not possible.
-template <class Work>
-bool as_ordinary_user(Work work) {
-  bool switched = false;
-  std::thread([&] {
-    const uid_t before = ::geteuid();
-    if (before != 0) {
-      switched = true;
-      work();
-      return;
-    }
-    if (::syscall(SYS_setresuid, -1, kNobody, -1) != 0) return;
-    switched = true;
-    work();
-    ::syscall(SYS_setresuid, -1, before, -1);
-  }).join();
-  return switched;
+// The outcome of replace_file_contents in a child process, run as `user`
+// when given: an empty text for success, otherwise the error.
+std::optional<std::string> replace_as(std::optional<uid_t> user, const fs::path& path, std::string_view bytes) {
+  int channel[2];
+  if (::pipe(channel) != 0) return std::nullopt;
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(channel[0]);
+    if (user && (::setgroups(0, nullptr) != 0 || ::setgid(*user) != 0 || ::setuid(*user) != 0)) ::_exit(2);
+    auto written = replace_file_contents(path, bytes);
+    const std::string text = written ? "" : written.error();
+    [[maybe_unused]] auto sent = ::write(channel[1], text.data(), text.size());
+    ::_exit(0);
+  }
+  ::close(channel[1]);
+  std::string text;
+  char buffer[256];
+  for (ssize_t got; (got = ::read(channel[0], buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  ::close(channel[0]);
+  int status = 0;
+  if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+    return std::nullopt;
+  return text;
 }
 
-TEST(ReplaceFileContents, KeepsTheRefusalsOfAPlainWriteForAnOrdinaryUser) {
+struct stat stat_of(const fs::path& path) {
+  struct stat info {};
+  ::lstat(path.c_str(), &info);
+  return info;
+}
+
+void own(const fs::path& path, uid_t user, gid_t group, mode_t mode) {
+  ASSERT_EQ(::chown(path.c_str(), user, group), 0) << path;
+  ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+}
+
+enum class Outcome { replaced, in_place, created, refused };
+
+TEST(ReplaceFileContents, RenamesOnlyWhereThatChangesNothingElseAndOtherwiseWritesInPlace) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
   tessavondri::testing::TemporaryHome home;
-  const fs::path open_folder = home.root() / "open";
-  const fs::path closed_folder = home.root() / "closed";
-  write_file(open_folder / "read-only.txt", "old");
-  write_file(closed_folder / "writable.txt", "old");
-  for (const fs::path& path : {open_folder, closed_folder, open_folder / "read-only.txt", closed_folder / "writable.txt"})
-    ASSERT_EQ(::chown(path.c_str(), ::geteuid() == 0 ? kNobody : ::geteuid(), -1), 0);
-  // The thread keeps the root group, so the group bits are the ones that count.
-  fs::permissions(home.root(), fs::perms::group_exec | fs::perms::others_exec, fs::perm_options::add);
-  fs::permissions(open_folder / "read-only.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-  fs::permissions(closed_folder, fs::perms::owner_read | fs::perms::owner_exec);
+  own(home.root(), 0, 0, 0755);
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path& folder, const fs::path& file)> plant;
+    std::optional<uid_t> writer;
+    Outcome outcome;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"the writer's own file in its own folder",
+       [](const fs::path&, const fs::path& file) { own(file, 0, 0, 0640); }, std::nullopt, Outcome::replaced, ""},
+      {"a new file", [](const fs::path&, const fs::path& file) { fs::remove(file); }, std::nullopt,
+       Outcome::created, ""},
+      {"a writable file in a folder the writer cannot write",
+       [](const fs::path&, const fs::path& file) { own(file, kNobody, kNobody, 0644); }, kNobody, Outcome::in_place,
+       ""},
+      {"another user's world-writable file in a sticky folder",
+       [](const fs::path& folder, const fs::path& file) {
+         own(folder, 0, 0, 01777);
+         own(file, kSomeoneElse, kSomeoneElse, 0666);
+       },
+       kNobody, Outcome::in_place, ""},
+      {"another user's group-writable file",
+       [](const fs::path&, const fs::path& file) { own(file, kSomeoneElse, kSomeoneElse, 0664); }, std::nullopt,
+       Outcome::in_place, ""},
+      {"a file whose group differs from the one its folder gives new files",
+       [](const fs::path& folder, const fs::path& file) {
+         own(folder, 0, kSomeoneElse, 02755);
+         own(file, 0, 0, 0644);
+       },
+       std::nullopt, Outcome::in_place, ""},
+      {"a file with a second hard link",
+       [](const fs::path& folder, const fs::path& file) { fs::create_hard_link(file, folder / "second-name"); },
+       std::nullopt, Outcome::in_place, ""},
+      {"a device node like /dev/null",
+       [](const fs::path&, const fs::path& file) {
+         fs::remove(file);
+         ASSERT_EQ(::mknod(file.c_str(), S_IFCHR | 0666, ::makedev(1, 3)), 0);
+       },
+       std::nullopt, Outcome::in_place, ""},
+      {"a read-only file in a writable folder",
+       [](const fs::path& folder, const fs::path& file) {
+         own(folder, kNobody, kNobody, 0755);
+         own(file, kNobody, kNobody, 0444);
+       },
+       kNobody, Outcome::refused, std::system_category().message(EACCES)},
+      {"a new file in a folder the writer cannot write", [](const fs::path&, const fs::path& file) { fs::remove(file); },
+       kNobody, Outcome::refused, std::system_category().message(EACCES)},
+  };
+  int index = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path folder = home.root() / std::to_string(++index);
+    const fs::path file = folder / "saved.txt";
+    write_file(file, "the old, longer content");
+    own(folder, 0, 0, 0755);
+    c.plant(folder, file);
+    const bool existed = fs::exists(fs::symlink_status(file));
+    const struct stat before = stat_of(file);
+    const auto names_before = std::distance(fs::directory_iterator(folder), fs::directory_iterator());
 
-  std::expected<void, std::string> read_only, closed;
-  ASSERT_TRUE(as_ordinary_user([&] {
-    read_only = replace_file_contents(open_folder / "read-only.txt", "new");
-    closed = replace_file_contents(closed_folder / "writable.txt", "new");
-  })) << "cannot act as an ordinary user here";
-
-  ASSERT_FALSE(read_only);
-  EXPECT_EQ(read_only.error(), std::system_category().message(EACCES));
-  EXPECT_EQ(read_file(open_folder / "read-only.txt"), "old");
-  // Unlike a write in place, the replacement needs the folder's permission too.
-  ASSERT_FALSE(closed);
-  EXPECT_EQ(closed.error(), std::system_category().message(EACCES));
-  EXPECT_EQ(read_file(closed_folder / "writable.txt"), "old");
-  EXPECT_EQ(std::distance(fs::directory_iterator(open_folder), fs::directory_iterator()), 1);
-  fs::permissions(closed_folder, fs::perms::owner_all);
+    const std::optional<std::string> error = replace_as(c.writer, file, "new");
+    ASSERT_TRUE(error.has_value()) << "the writer could not run";
+    EXPECT_EQ(*error, c.error);
+    const struct stat after = stat_of(file);
+    EXPECT_EQ(std::distance(fs::directory_iterator(folder), fs::directory_iterator()),
+              names_before + (c.outcome == Outcome::created ? 1 : 0))
+        << "no temporary file is left behind";
+    switch (c.outcome) {
+      case Outcome::refused:
+        if (existed) EXPECT_EQ(read_file(file), "the old, longer content");
+        else EXPECT_FALSE(fs::exists(file));
+        continue;
+      case Outcome::created:
+        EXPECT_EQ(read_file(file), "new");
+        continue;
+      case Outcome::replaced:
+        EXPECT_NE(after.st_ino, before.st_ino) << "crash-safe replacement by rename";
+        break;
+      case Outcome::in_place:
+        EXPECT_EQ(after.st_ino, before.st_ino) << "written in place";
+        break;
+    }
+    if (S_ISREG(before.st_mode)) EXPECT_EQ(read_file(file), "new");
+    EXPECT_EQ(after.st_mode, before.st_mode);
+    EXPECT_EQ(after.st_uid, before.st_uid);
+    EXPECT_EQ(after.st_gid, before.st_gid);
+    EXPECT_EQ(after.st_nlink, before.st_nlink);
+    EXPECT_EQ(after.st_rdev, before.st_rdev);
+    if (before.st_nlink > 1) EXPECT_EQ(read_file(folder / "second-name"), "new");
+  }
 }
 
 }  // namespace
