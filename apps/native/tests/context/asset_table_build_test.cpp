@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <random>
 #include <set>
@@ -67,6 +68,26 @@ TEST_F(GeneratedTree, ReadsEveryFileUnderItsKey) {
   std::map<std::string, std::string> read;
   for (const auto& f : *files) read[f.key] = std::string(f.content.begin(), f.content.end());
   EXPECT_EQ(read, expected);
+}
+
+// The build packs again exactly when this changes.
+TEST_F(GeneratedTree, FingerprintChangesWithEveryChangeOfTheFolderAndOnlyThen) {
+  const auto fingerprint = [&] { return asset_build::fingerprint_source_tree(root).value(); };
+  std::string last = fingerprint();
+  EXPECT_EQ(fingerprint(), last) << "an unchanged folder";
+  const std::function<void()> changes[] = {
+      [&] { add("new;[file] @X@.js", "x"); },
+      [&] { fs::rename(root / "empty.txt", root / "renamed.txt"); },
+      [&] { add("renamed.txt", "now longer"); },
+      [&] { fs::remove(root / "renamed.txt"); },
+      [&] { fs::last_write_time(root / "page-0.html", fs::last_write_time(root / "page-0.html") + std::chrono::seconds(5)); },
+  };
+  for (std::size_t i = 0; i < std::size(changes); ++i) {
+    changes[i]();
+    const std::string now = fingerprint();
+    EXPECT_NE(now, last) << "change " << i;
+    last = now;
+  }
 }
 
 TEST_F(GeneratedTree, EveryPathSitsInItsOwnSlotAndUnpacksToItsContent) {
