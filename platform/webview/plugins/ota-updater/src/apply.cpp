@@ -4,6 +4,7 @@
 #include "manifest.hpp"
 #include "signature/minisign.hpp"
 #include "update_kit/release_store.hpp"
+#include "update_kit/replay.hpp"
 #include "update_kit/unpack.hpp"
 
 namespace webview::plugins::ota {
@@ -43,7 +44,6 @@ std::expected<Offer, std::string> check_offer(State& state) {
 }
 
 std::expected<std::optional<SemVer>, std::string> apply_offer(State& state) {
-  std::lock_guard lock(state.applying);
   auto checked = check(state);
   if (!checked) return std::unexpected(checked.error());
   if (!checked->newer) return std::nullopt;
@@ -56,8 +56,8 @@ std::expected<std::optional<SemVer>, std::string> apply_offer(State& state) {
   auto root = state.root();
   if (!root) return std::unexpected(root.error());
 
-  // Everything happens in the staging folder, which is dropped on any
-  // failure; "current" moves only in the commit.
+  // Everything happens in a staging folder of this apply's own, which is
+  // dropped on any failure; "current" moves only in the commit.
   const update_kit::ReleaseStore store(*root);
   auto staging = store.stage();
   if (!staging) return std::unexpected(staging.error());
@@ -66,11 +66,26 @@ std::expected<std::optional<SemVer>, std::string> apply_offer(State& state) {
   if (auto ok = update_kit::download(url, state.options.fetch, state.options.max_bundle_bytes, archive); !ok)
     return std::unexpected(ok.error());
   if (auto ok = minisign::verify_file(*key, *signature, archive); !ok) return std::unexpected(ok.error());
+  if (auto ok = update_kit::check_not_replayed(signature->trusted_comment, manifest.version.to_string(),
+                                               state.installed_signed_at());
+      !ok)
+    return std::unexpected(ok.error());
   std::error_code ec;
   std::filesystem::create_directory(staging->path() / "files", ec);
-  if (auto ok = update_kit::unpack_tar_gz(archive, staging->path() / "files"); !ok) return std::unexpected(ok.error());
+  if (auto ok = update_kit::unpack_tar_gz(archive, staging->path() / "files", state.options.unpack); !ok)
+    return std::unexpected(ok.error());
   std::filesystem::remove(archive, ec);
-  if (auto ok = write_release_record(staging->path(), manifest.version, state.native_version()); !ok)
+
+  // A download never holds this lock, so a stuck one blocks nobody; what
+  // was checked against the bundle in use is checked again now that another
+  // apply may have switched it.
+  std::lock_guard lock(state.applying);
+  const auto in_use = state.bundle();
+  if (!((in_use ? in_use->version : state.native_version()) < manifest.version)) return std::nullopt;
+  auto signed_at = update_kit::check_not_replayed(signature->trusted_comment, manifest.version.to_string(),
+                                                  state.installed_signed_at());
+  if (!signed_at) return std::unexpected(signed_at.error());
+  if (auto ok = write_release_record(staging->path(), {manifest.version, state.native_version(), *signed_at}); !ok)
     return std::unexpected(ok.error());
   auto release = store.commit(std::move(*staging));
   if (!release) return std::unexpected(release.error());

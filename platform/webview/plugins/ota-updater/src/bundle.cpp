@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <fstream>
 #include <sstream>
 
@@ -14,7 +16,8 @@
 namespace webview::plugins::ota {
 namespace fs = std::filesystem;
 
-std::optional<std::vector<std::uint8_t>> Bundle::read(std::string_view key) const {
+std::expected<std::optional<std::vector<std::uint8_t>>, std::string> Bundle::read(std::string_view key,
+                                                                                   std::uint64_t max_bytes) const {
   while (key.starts_with('/')) key.remove_prefix(1);
   if (key.empty()) return std::nullopt;
   open_how how{};
@@ -22,17 +25,27 @@ std::optional<std::vector<std::uint8_t>> Bundle::read(std::string_view key) cons
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
   const std::string path(key);
   update_kit::UniqueFd fd(static_cast<int>(syscall(SYS_openat2, files.get(), path.c_str(), &how, sizeof how)));
+  const std::string failed = "the bundle's file " + path + " cannot be read: ";
+  if (!fd) {
+    // Absent, or a path that would leave the folder: not the bundle's file.
+    if (errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == ELOOP || errno == ENAMETOOLONG)
+      return std::nullopt;
+    return std::unexpected(failed + std::strerror(errno));
+  }
   struct stat st {};
-  if (!fd || fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (fstat(fd.get(), &st) != 0) return std::unexpected(failed + std::strerror(errno));
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  if (static_cast<std::uint64_t>(st.st_size) > max_bytes)
+    return std::unexpected(failed + "it is larger than the limit of " + std::to_string(max_bytes) + " bytes");
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
   std::size_t got = 0;
   while (got < bytes.size()) {
     const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0) return std::nullopt;
-    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return std::unexpected(failed + std::strerror(errno));
+    if (n == 0) return std::unexpected(failed + "it ended early");
     got += static_cast<std::size_t>(n);
   }
-  bytes.resize(got);
   return bytes;
 }
 
@@ -49,16 +62,19 @@ std::expected<std::shared_ptr<const Bundle>, std::string> open_bundle(const fs::
   if (!version) return std::unexpected("the bundle in " + release.string() + " has no valid version");
   auto bundle = std::make_shared<Bundle>();
   bundle->version = std::move(*version);
+  if (auto signed_at = record.find("signed_at"); signed_at != record.end() && signed_at->is_number_integer())
+    bundle->signed_at = signed_at->get<std::int64_t>();
+  bundle->release = release;
   bundle->files = update_kit::UniqueFd(open((release / "files").c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!bundle->files) return std::unexpected("the bundle in " + release.string() + " has no files");
   return bundle;
 }
 
-std::expected<void, std::string> write_release_record(const fs::path& release, const SemVer& version,
-                                                      const SemVer& native_version) {
-  const Json record{{"version", version.to_string()}, {"native_version", native_version.to_string()}};
+std::expected<void, std::string> write_release_record(const fs::path& release, const ReleaseRecord& record) {
+  Json json{{"version", record.version.to_string()}, {"native_version", record.native_version.to_string()}};
+  if (record.signed_at) json["signed_at"] = *record.signed_at;
   std::ofstream out(release / "release.json", std::ios::trunc);
-  out << record.dump();
+  out << json.dump();
   out.close();
   if (!out) return std::unexpected(std::string("the update could not be written to disk"));
   return {};

@@ -1,6 +1,7 @@
 #pragma once
 // An installed web bundle: a release folder holding "files" (the bundle's
-// tree, served as it is) and "release.json" ({"version", "native_version"}).
+// tree, served as it is) and "release.json" ({"version", "native_version",
+// and "signed_at" when its signature told when it was made}).
 #include <cstdint>
 #include <expected>
 #include <filesystem>
@@ -17,11 +18,15 @@ namespace webview::plugins::ota {
 
 struct Bundle {
   SemVer version;
+  std::optional<std::int64_t> signed_at;  // unix seconds
+  std::filesystem::path release;
   update_kit::UniqueFd files;  // the "files" folder, held open
 
   // The content of the regular file at `key` ("/" + path), resolved without
-  // ever leaving the files folder; nothing when it is not there.
-  std::optional<std::vector<std::uint8_t>> read(std::string_view key) const;
+  // ever leaving the files folder: nothing when the bundle has no such file,
+  // an error when it has one that cannot be read whole within `max_bytes`.
+  std::expected<std::optional<std::vector<std::uint8_t>>, std::string> read(std::string_view key,
+                                                                             std::uint64_t max_bytes) const;
 };
 
 // The bundle in `release`, when it was installed for this native version
@@ -29,8 +34,14 @@ struct Bundle {
 std::expected<std::shared_ptr<const Bundle>, std::string> open_bundle(const std::filesystem::path& release,
                                                                       const SemVer& native_version);
 
+struct ReleaseRecord {
+  SemVer version;
+  SemVer native_version;
+  std::optional<std::int64_t> signed_at;
+};
+
 // Writes the record of a staged bundle.
-std::expected<void, std::string> write_release_record(const std::filesystem::path& release, const SemVer& version,
-                                                      const SemVer& native_version);
+std::expected<void, std::string> write_release_record(const std::filesystem::path& release,
+                                                      const ReleaseRecord& record);
 
 }  // namespace webview::plugins::ota

@@ -13,14 +13,20 @@ void Provider::prepare(AppHandle& app) {
                     : std::unexpected("the app's local data folder is unknown: " + local.error());
   state_->prepared(root, app.package_info().version);
   if (!root) return;
-  if (auto release = update_kit::ReleaseStore(*root).current()) {
+  const update_kit::ReleaseStore store(*root);
+  store.remove_abandoned();
+  if (auto release = store.current()) {
     if (auto bundle = open_bundle(*release, app.package_info().version)) state_->set_bundle(std::move(*bundle));
+  } else if (auto aside = store.set_aside()) {
+    if (auto bundle = open_bundle(*aside, app.package_info().version)) state_->remember_set_aside((*bundle)->signed_at);
   }
 }
 
 std::optional<std::vector<std::uint8_t>> Provider::find_asset(std::string_view key) const {
   if (auto bundle = state_->bundle()) {
-    if (auto bytes = bundle->read(key)) return bytes;
+    auto bytes = bundle->read(key, state_->options.unpack.max_file_bytes);
+    if (bytes && *bytes) return std::move(**bytes);
+    if (!bytes) state_->set_aside(bundle, bytes.error());
   }
   return state_->embedded->find_asset(key);
 }

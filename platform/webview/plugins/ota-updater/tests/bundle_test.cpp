@@ -8,9 +8,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::optional<std::string> text(const std::optional<std::vector<std::uint8_t>>& bytes) {
-  if (!bytes) return std::nullopt;
-  return std::string(bytes->begin(), bytes->end());
+// The file's text, nothing for no file, or "error: " and why it cannot be read.
+std::optional<std::string> text(const std::expected<std::optional<std::vector<std::uint8_t>>, std::string>& bytes) {
+  if (!bytes) return "error: " + bytes.error();
+  if (!*bytes) return std::nullopt;
+  return std::string((*bytes)->begin(), (*bytes)->end());
 }
 
 // A release whose files hold links pointing inside and outside the bundle.
@@ -24,7 +26,12 @@ class BundleRead : public ::testing::Test {
     fs::create_symlink("../../../secret", release() / "files/out");
     fs::create_symlink(tmp_.path() / "secret", release() / "files/absolute");
     fs::create_directory_symlink("..", release() / "files/up");
-    ASSERT_TRUE(write_release_record(release(), *SemVer::parse("2.0.0"), native_));
+    ASSERT_TRUE(write_release_record(release(), {*SemVer::parse("2.0.0"), native_, 1797419303}));
+  }
+  std::optional<std::string> read(std::string_view key) const {
+    auto bundle = open_bundle(release(), native_);
+    if (!bundle) return "error: " + bundle.error();
+    return text((*bundle)->read(key, 1000));
   }
   fs::path release() const { return tmp_.path() / "ota/release-1"; }
 
@@ -36,12 +43,20 @@ TEST_F(BundleRead, ServesItsFilesAndNothingOutsideThem) {
   auto bundle = open_bundle(release(), native_);
   ASSERT_TRUE(bundle) << bundle.error();
   EXPECT_EQ((*bundle)->version.to_string(), "2.0.0");
-  EXPECT_EQ(text((*bundle)->read("/index.html")), "bundle index");
-  EXPECT_EQ(text((*bundle)->read("/sub/app.js")), "app");
-  EXPECT_EQ(text((*bundle)->read("/inner")), "app");
+  EXPECT_EQ((*bundle)->signed_at, 1797419303);
+  EXPECT_EQ(read("/index.html"), "bundle index");
+  EXPECT_EQ(read("/sub/app.js"), "app");
+  EXPECT_EQ(read("/inner"), "app");
   for (const char* key : {"/out", "/absolute", "/up/release.json", "/../release.json", "/sub/../../release.json",
                           "/sub", "/missing.html", "/", ""})
-    EXPECT_EQ(text((*bundle)->read(key)), std::nullopt) << key;
+    EXPECT_EQ(read(key), std::nullopt) << key;
+}
+
+TEST_F(BundleRead, AFileTooLargeToServeIsAnErrorNotAMissingFile) {
+  update_testing::write_file(release() / "files/big.html", std::string(1001, 'b'));
+  update_testing::write_file(release() / "files/limit.html", std::string(1000, 'l'));
+  EXPECT_EQ(read("/big.html"), "error: the bundle's file big.html cannot be read: it is larger than the limit of 1000 bytes");
+  EXPECT_EQ(read("/limit.html"), std::string(1000, 'l'));
 }
 
 TEST_F(BundleRead, OnlyABundleRecordedForThisProgramOpens) {
@@ -50,7 +65,8 @@ TEST_F(BundleRead, OnlyABundleRecordedForThisProgramOpens) {
   EXPECT_FALSE(open_bundle(release(), native_));
   update_testing::write_file(release() / "release.json", "garbage");
   EXPECT_FALSE(open_bundle(release(), native_));
-  ASSERT_TRUE(write_release_record(release(), *SemVer::parse("2.0.0"), native_));
+  ASSERT_TRUE(write_release_record(release(), {*SemVer::parse("2.0.0"), native_, std::nullopt}));
+  EXPECT_EQ((*open_bundle(release(), native_))->signed_at, std::nullopt);
   fs::remove_all(release() / "files");
   EXPECT_FALSE(open_bundle(release(), native_));
 }

@@ -2,8 +2,12 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
+#include <ctime>
 #include <functional>
+#include <optional>
+#include <future>
 #include <random>
+#include <thread>
 
 #include "support.hpp"
 #include "test_app.hpp"
@@ -49,11 +53,7 @@ class OtaUpdaterPlugin : public ::testing::Test {
       grant.windows.push_back(*acl::Pattern::compile("main"));
       context.command_authority.allowed_commands[std::string("plugin:ota-updater|") + command] = {grant};
     }
-    plugins::OtaOptions options;
-    options.fetch.allow_http = true;
-    options.fetch.stall_timeout = std::chrono::seconds(1);
-    options.max_bundle_bytes = 1 << 20;
-    plugins::OtaUpdater ota(context, options);
+    plugins::OtaUpdater ota(context, options_);
     builder_ = std::make_unique<Builder>();
     builder_->plugin(ota.plugin());
     app_ = testing::start(*builder_, std::move(context));
@@ -71,14 +71,22 @@ class OtaUpdaterPlugin : public ::testing::Test {
 
   int reloads() const { return app_->backend().window("main")->reloads; }
 
+  fs::path archive() const { return server_.root() / std::string(kBundle).substr(1); }
+
   // Serves a signed bundle of `entries` and a manifest offering it as
-  // `version` to clients now at `current`.
-  void publish(const std::vector<TarEntry>& entries, const std::string& version, const std::string& current = "1.4.1",
-               bool legacy = false) {
-    const fs::path archive = server_.root() / std::string(kBundle).substr(1);
-    fs::create_directories(archive.parent_path());
-    update_testing::write_tar_gz(archive, entries);
-    offer(version, key_.sign_base64(archive, legacy), current);
+  // `version` to clients now at `current`; returns the signature offered.
+  // Without a comment it is signed as a release is, with the time and the
+  // version; an empty comment keeps minisign's own.
+  std::string publish(const std::vector<TarEntry>& entries, const std::string& version,
+                      const std::string& current = "1.4.1", bool legacy = false,
+                      const std::optional<std::string>& comment = std::nullopt) {
+    fs::create_directories(archive().parent_path());
+    update_testing::write_tar_gz(archive(), entries);
+    const std::string signed_comment =
+        comment ? *comment : "timestamp:" + std::to_string(std::time(nullptr)) + "\tversion:" + version;
+    const std::string signature = key_.sign_base64(archive(), legacy, signed_comment);
+    offer(version, signature, current);
+    return signature;
   }
   void offer(const std::string& version, const std::string& signature, const std::string& current = "1.4.1") {
     server_.put(kManifest + current, Json{{"version", version}, {"signature", signature}}.dump());
@@ -90,6 +98,13 @@ class OtaUpdaterPlugin : public ::testing::Test {
     return names;
   }
 
+  plugins::OtaOptions options_ = [] {
+    plugins::OtaOptions options;
+    options.fetch.allow_http = true;
+    options.fetch.stall_timeout = std::chrono::seconds(1);
+    options.max_bundle_bytes = 1 << 20;
+    return options;
+  }();
   update_testing::TempDir data_;
   update_testing::UpdateServer server_;
   update_testing::SigningKey key_;
@@ -157,6 +172,7 @@ TEST_F(OtaUpdaterPlugin, ALegacySignedBundleApplies) {
 }
 
 TEST_F(OtaUpdaterPlugin, ABundleThatFailsAnyCheckNeverBecomesCurrent) {
+  options_.unpack.max_file_bytes = 64 * 1024;
   start();
   publish({{"index.html", EntryKind::File, "good bundle"}}, "1.5.0");
   ASSERT_TRUE(call("apply_update").ok);
@@ -221,6 +237,9 @@ TEST_F(OtaUpdaterPlugin, ABundleThatFailsAnyCheckNeverBecomesCurrent) {
          server_.put(std::string(kBundle) + ".stall", "");
        },
        "the update server stopped responding"},
+      {"sparse file beyond the limit",
+       [&] { publish_next({{"index.html", EntryKind::File, "<p>", 0644, std::uint64_t{64} << 30}}); },
+       "the archive holds a file larger than the limit of 65536 bytes: index.html"},
   };
   for (const auto& c : cases) {
     for (const char* control : {".truncate", ".stall"}) fs::remove(archive.string() + control);
@@ -235,7 +254,7 @@ TEST_F(OtaUpdaterPlugin, ABundleThatFailsAnyCheckNeverBecomesCurrent) {
   }
 }
 
-TEST_F(OtaUpdaterPlugin, AnInterruptedUnpackingLeavesThePreviousBundleAndIsClearedByTheNextUpdate) {
+TEST_F(OtaUpdaterPlugin, AnInterruptedUnpackingLeavesThePreviousBundleAndIsClearedAtTheNextStart) {
   start();
   publish({{"index.html", EntryKind::File, "first bundle"}}, "1.5.0");
   ASSERT_TRUE(call("apply_update").ok);
@@ -245,10 +264,144 @@ TEST_F(OtaUpdaterPlugin, AnInterruptedUnpackingLeavesThePreviousBundleAndIsClear
 
   start();
   EXPECT_EQ(serve("/"), "first bundle");
+  EXPECT_FALSE(fs::exists(ota_dir() / ".staging-Kx81aa"));
+  EXPECT_THAT(entries_of(ota_dir()), ::testing::SizeIs(2));
   publish({{"index.html", EntryKind::File, "second bundle"}}, "1.6.0", "1.5.0");
   ASSERT_TRUE(call("apply_update").ok);
   EXPECT_EQ(serve("/"), "second bundle");
   EXPECT_THAT(entries_of(ota_dir()), ::testing::SizeIs(2));
+}
+
+// Signatures made by minisign as it is: its own comment carries the signing
+// time; a signer may add the version.
+TEST_F(OtaUpdaterPlugin, AReplayedOlderBundleInstallsNothingAndLaterUpdatesStillApply) {
+  const std::int64_t now = std::time(nullptr);
+  auto comment = [](std::int64_t at, const std::string& extra = "") {
+    return "timestamp:" + std::to_string(at) + "\tfile:ota-dist.tar.gz" + extra;
+  };
+  start();
+  const std::string old_signature =
+      publish({{"index.html", EntryKind::File, "old bundle"}}, "1.4.5", "1.4.1", false, comment(now - 86400));
+  const std::string old_archive = update_testing::read_file(archive());
+  const std::string installed_signature =
+      publish({{"index.html", EntryKind::File, "bundle 1.5.0"}}, "1.5.0", "1.4.1", false, "");  // minisign's own
+  const std::string installed_archive = update_testing::read_file(archive());
+  auto applied = call("apply_update");
+  ASSERT_TRUE(applied.ok) << applied.value;
+
+  auto replay = [&](const std::string& bytes, const std::string& signature, const std::string& as,
+                    const std::string& current = "1.5.0") {
+    update_testing::write_file(archive(), bytes);
+    offer(as, signature, current);
+  };
+  struct Case {
+    const char* name;
+    std::function<void()> prepare;
+    std::string error;
+  } refused[] = {
+      {"older bundle offered as 99.0.0", [&] { replay(old_archive, old_signature, "99.0.0"); },
+       "the update was signed before the one installed"},
+      {"installed bundle offered again as 1.6.0",
+       [&] { replay(installed_archive, installed_signature, "1.6.0"); },
+       "the update was signed in the same second as the one installed and names no version"},
+      {"signed version differs",
+       [&] { publish({{"index.html", EntryKind::File, "x"}}, "1.7.0", "1.5.0", false, comment(now + 10, "\tversion:1.8.0")); },
+       "the signature is for version 1.8.0, not for the offered version 1.7.0"},
+      {"comment states nothing",
+       [&] { publish({{"index.html", EntryKind::File, "x"}}, "1.7.0", "1.5.0", false, "release build"); },
+       "the signature's trusted comment names neither its signing time nor a version"},
+  };
+  for (const auto& c : refused) {
+    c.prepare();
+    auto result = call("apply_update");
+    EXPECT_FALSE(result.ok) << c.name;
+    EXPECT_EQ(result.value, c.error) << c.name;
+    EXPECT_EQ(serve("/"), "bundle 1.5.0") << c.name;
+    EXPECT_THAT(entries_of(ota_dir()), ::testing::SizeIs(2)) << c.name;
+  }
+
+  publish({{"index.html", EntryKind::File, "bundle 1.7.0"}}, "1.7.0", "1.5.0", false, comment(now + 20, "\tversion:1.7.0"));
+  auto later = call("apply_update");
+  ASSERT_TRUE(later.ok) << later.value;
+  EXPECT_EQ(later.value, (Json{{"version", "1.7.0"}}));
+  EXPECT_EQ(serve("/"), "bundle 1.7.0");
+
+  start();
+  replay(old_archive, old_signature, "99.0.0", "1.7.0");
+  auto after_restart = call("apply_update");
+  EXPECT_EQ(after_restart.value, "the update was signed before the one installed") << "remembered across a start";
+  EXPECT_EQ(serve("/"), "bundle 1.7.0");
+}
+
+// The drip passes the stall guard; only the deadline ends it.
+TEST_F(OtaUpdaterPlugin, ADownloadThatDripsPastTheDeadlineFails) {
+  options_.fetch.stall_timeout = std::chrono::seconds(30);
+  options_.fetch.deadline = std::chrono::seconds(2);
+  start();
+  publish({{"index.html", EntryKind::File, std::string(50000, 'd')}}, "1.5.0");
+  server_.put(std::string(kBundle) + ".drip", "");
+  auto result = call("apply_update");
+  EXPECT_FALSE(result.ok);
+  EXPECT_EQ(result.value, "the update server did not finish within 2 seconds");
+  EXPECT_EQ(serve("/"), "embedded index");
+  EXPECT_THAT(entries_of(ota_dir()), ::testing::IsEmpty());
+}
+
+TEST_F(OtaUpdaterPlugin, AStuckDownloadBlocksNeitherChecksNorTheNextApply) {
+  start();
+  publish({{"index.html", EntryKind::File, "bundle 1.5.0"}, {"filler", EntryKind::File, std::string(50000, 'f')}},
+          "1.5.0");
+  server_.put(std::string(kBundle) + ".drip", "");
+  auto stuck = app_->backend().invoke({"plugin:ota-updater|apply_update", Json::object()});
+  const fs::path dripping = archive().string() + ".dripping";
+  for (int i = 0; i < 3000 && !fs::exists(dripping); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_TRUE(fs::exists(dripping)) << "the first apply never started its download";
+
+  auto checked = call("check_for_updates");
+  ASSERT_TRUE(checked.ok) << checked.value;
+  EXPECT_EQ(checked.value["version"], "1.5.0");
+  auto applied = call("apply_update");
+  ASSERT_TRUE(applied.ok) << applied.value;
+  EXPECT_EQ(applied.value, (Json{{"version", "1.5.0"}}));
+  EXPECT_EQ(serve("/"), "bundle 1.5.0");
+
+  fs::remove(dripping);  // the server hangs up on the first download
+  ASSERT_EQ(stuck.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  const auto first = stuck.get();
+  EXPECT_FALSE(first.ok);
+  EXPECT_EQ(first.value, "the download ended before it was complete");
+  EXPECT_EQ(serve("/"), "bundle 1.5.0");
+  EXPECT_THAT(entries_of(ota_dir()), ::testing::SizeIs(2));
+}
+
+// What a sparse archive unpacked before the size limits did: an index.html
+// too large to serve.
+TEST_F(OtaUpdaterPlugin, ABundleThatCannotBeServedIsSetAsideForTheEmbeddedFiles) {
+  const std::int64_t now = std::time(nullptr);
+  start();
+  publish({{"index.html", EntryKind::File, "bundle index"}, {"app.js", EntryKind::File, "bundle script"}}, "1.5.0",
+          "1.4.1", false, "timestamp:" + std::to_string(now) + "\tversion:1.5.0");
+  ASSERT_TRUE(call("apply_update").ok);
+  const fs::path release = fs::canonical(ota_dir() / "current");
+  fs::resize_file(release / "files/index.html", std::uint64_t{64} << 30);
+
+  EXPECT_EQ(serve("/"), "embedded index");
+  EXPECT_EQ(serve("/app.js"), "embedded index") << "the whole bundle is set aside";
+  EXPECT_FALSE(fs::exists(fs::symlink_status(ota_dir() / "current")));
+  EXPECT_TRUE(fs::is_symlink(ota_dir() / "set-aside"));
+  start();
+  EXPECT_EQ(serve("/"), "embedded index") << "and stays aside at the next start";
+
+  // The set-aside bundle still bounds what may follow it.
+  publish({{"index.html", EntryKind::File, "older"}}, "1.6.0", "1.4.1", false,
+          "timestamp:" + std::to_string(now - 60) + "\tfile:ota-dist.tar.gz");
+  EXPECT_EQ(call("apply_update").value, "the update was signed before the one installed");
+  publish({{"index.html", EntryKind::File, "bundle 1.6.0"}}, "1.6.0", "1.4.1", false,
+          "timestamp:" + std::to_string(now + 60) + "\tversion:1.6.0");
+  auto repaired = call("apply_update");
+  ASSERT_TRUE(repaired.ok) << repaired.value;
+  EXPECT_EQ(serve("/"), "bundle 1.6.0");
+  EXPECT_THAT(entries_of(ota_dir()), ::testing::SizeIs(2)) << "the set-aside bundle is pruned";
 }
 
 TEST_F(OtaUpdaterPlugin, ABundleInstalledForAnotherNativeVersionIsNotServed) {

@@ -82,4 +82,46 @@ TEST(SignatureParse, RefusesDamagedFiles) {
   for (const auto& c : cases) EXPECT_FALSE(minisign::Signature::parse(c.text)) << c.name;
 }
 
+TEST(TrustedComment, ReadsWhatMinisignAndSignersWrite) {
+  struct Case {
+    const char* comment;
+    std::optional<std::int64_t> timestamp;
+    std::optional<std::string> version;
+  } cases[] = {
+      {"timestamp:1797419303\tfile:ota-dist.tar.gz\thashed", 1797419303, std::nullopt},
+      {"timestamp:1797419303\tfile:package.tar.gz", 1797419303, std::nullopt},
+      {"timestamp:1797419303\tfile:ota-dist.tar.gz\tversion:1.7.0", 1797419303, "1.7.0"},
+      {"version:2.0.0-beta.1", std::nullopt, "2.0.0-beta.1"},
+      {"a release build", std::nullopt, std::nullopt},
+      {"", std::nullopt, std::nullopt},
+      {"file:timestamp:12 version:1.0.0", std::nullopt, std::nullopt},  // names only lead a field
+  };
+  for (const auto& c : cases) {
+    auto claims = minisign::read_trusted_comment(c.comment);
+    ASSERT_TRUE(claims) << c.comment << ": " << claims.error();
+    EXPECT_EQ(claims->timestamp, c.timestamp) << c.comment;
+    EXPECT_EQ(claims->version, c.version) << c.comment;
+  }
+}
+
+TEST(TrustedComment, RefusesClaimsItCannotReadOrThatContradict) {
+  struct Case {
+    const char* comment;
+    const char* error;
+  } cases[] = {
+      {"timestamp:soon", "the signature's trusted comment has an unreadable timestamp: soon"},
+      {"timestamp:-5", "the signature's trusted comment has an unreadable timestamp: -5"},
+      {"timestamp:", "the signature's trusted comment has an unreadable timestamp: "},
+      {"timestamp:99999999999999999999", "the signature's trusted comment has an unreadable timestamp: 99999999999999999999"},
+      {"timestamp:1\ttimestamp:2", "the signature's trusted comment names two timestamps"},
+      {"version:1.0.0\tversion:9.0.0", "the signature's trusted comment names two versions"},
+      {"version:", "the signature's trusted comment names an empty version"},
+  };
+  for (const auto& c : cases) {
+    auto claims = minisign::read_trusted_comment(c.comment);
+    ASSERT_FALSE(claims) << c.comment;
+    EXPECT_EQ(claims.error(), c.error) << c.comment;
+  }
+}
+
 }  // namespace

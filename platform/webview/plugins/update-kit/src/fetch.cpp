@@ -1,11 +1,17 @@
 #include "update_kit/fetch.hpp"
 
 #include <curl/curl.h>
+#include <fcntl.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 #include <memory>
 #include <mutex>
+
+#include "update_kit/unique_fd.hpp"
 
 namespace update_kit {
 namespace {
@@ -54,6 +60,11 @@ std::string limit_text(std::uint64_t max_bytes) {
   return "the download is larger than the limit of " + std::to_string(max_bytes) + " bytes";
 }
 
+std::string deadline_text(std::chrono::milliseconds deadline) {
+  if (deadline.count() % 1000 != 0) return std::to_string(deadline.count()) + " milliseconds";
+  return std::to_string(deadline.count() / 1000) + " seconds";
+}
+
 std::expected<long, std::string> perform(std::string_view url, const FetchPolicy& policy, std::uint64_t max_bytes,
                                          Sink sink) {
   static std::once_flag global;
@@ -76,11 +87,14 @@ std::expected<long, std::string> perform(std::string_view url, const FetchPolicy
   curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, static_cast<long>(policy.connect_timeout.count()));
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, static_cast<long>(policy.stall_timeout.count()));
+  curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<std::int64_t>(1, policy.deadline.count())));
   curl_easy_setopt(c, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_bytes));
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, on_data);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &transfer);
 
+  const auto started = std::chrono::steady_clock::now();
   const CURLcode rc = curl_easy_perform(c);
+  const auto spent = std::chrono::steady_clock::now() - started;
   long status = 0;
   curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
   switch (rc) {
@@ -91,7 +105,13 @@ std::expected<long, std::string> perform(std::string_view url, const FetchPolicy
     case CURLE_WRITE_ERROR:
       if (transfer.too_large) return std::unexpected(limit_text(max_bytes));
       return std::unexpected(std::string("the download could not be written to disk"));
-    case CURLE_OPERATION_TIMEDOUT: return std::unexpected(std::string("the update server stopped responding"));
+    case CURLE_OPERATION_TIMEDOUT: {
+      // The same code ends the connect timeout, the stall guard and the
+      // deadline; curl's timers may fire a little before our clock agrees.
+      if (spent + std::chrono::milliseconds(100) >= policy.deadline)
+        return std::unexpected("the update server did not finish within " + deadline_text(policy.deadline));
+      return std::unexpected(std::string("the update server stopped responding"));
+    }
     case CURLE_PARTIAL_FILE: return std::unexpected(std::string("the download ended before it was complete"));
     case CURLE_UNSUPPORTED_PROTOCOL:
       return std::unexpected("updates are only fetched over https: " + std::string(url));
@@ -115,16 +135,27 @@ std::expected<Answer, std::string> fetch(std::string_view url, const FetchPolicy
 
 std::expected<void, std::string> download(std::string_view url, const FetchPolicy& policy, std::uint64_t max_bytes,
                                           const std::filesystem::path& file, const DownloadObserver& observer) {
-  std::unique_ptr<std::FILE, decltype(&std::fclose)> out(std::fopen(file.c_str(), "wb"), std::fclose);
-  if (!out) return std::unexpected("the download could not be written to disk: " + file.string());
+  UniqueFd out(open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
+  if (!out) return std::unexpected("the download could not be written to disk: " + file.string() + ": " + std::strerror(errno));
+  int write_errno = 0;
   auto status = perform(url, policy, max_bytes,
                         {observer.started, [&](const char* data, std::size_t n) {
-                           if (std::fwrite(data, 1, n, out.get()) != n) return false;
-                           if (observer.progress) observer.progress(n);
+                           while (n > 0) {
+                             const ssize_t written = ::write(out.get(), data, n);
+                             if (written < 0 && errno == EINTR) continue;
+                             if (written <= 0) {
+                               write_errno = written < 0 ? errno : ENOSPC;
+                               return false;
+                             }
+                             if (observer.progress) observer.progress(static_cast<std::size_t>(written));
+                             data += written;
+                             n -= static_cast<std::size_t>(written);
+                           }
                            return true;
                          }});
+  if (!status && write_errno != 0)
+    return std::unexpected("the download could not be written to disk: " + file.string() + ": " + std::strerror(write_errno));
   if (!status) return std::unexpected(status.error());
-  if (std::fflush(out.get()) != 0) return std::unexpected("the download could not be written to disk: " + file.string());
   return {};
 }
 

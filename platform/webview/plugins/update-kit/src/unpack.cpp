@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -18,6 +20,17 @@ namespace {
 
 using Archive = std::unique_ptr<archive, decltype(&archive_read_free)>;
 using Error = std::unexpected<std::string>;
+
+// What the entries so far have taken of the limits.
+struct Budget {
+  const UnpackLimits& limits;
+  std::uint64_t used = 0;
+};
+
+// A write that failed, with the system's reason (a full disk says so).
+Error write_failed(std::string_view path, int error) {
+  return Error("the archive could not be unpacked: " + std::string(path) + ": " + std::strerror(error));
+}
 
 // The components of a relative path, without empty and "." ones; nothing when
 // the path is absolute or holds "..".
@@ -64,8 +77,7 @@ std::expected<UniqueFd, std::string> open_parent(int root, const std::vector<std
   for (std::size_t i = 0; i + 1 < parts.size(); ++i) {
     int next = openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (next < 0 && errno == ENOENT) {
-      if (mkdirat(dir.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST)
-        return Error("the archive could not be unpacked: " + std::string(path));
+      if (mkdirat(dir.get(), parts[i].c_str(), 0755) != 0 && errno != EEXIST) return write_failed(path, errno);
       next = openat(dir.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     }
     if (next < 0) return Error("the archive writes below a link or a file: " + std::string(path));
@@ -75,10 +87,21 @@ std::expected<UniqueFd, std::string> open_parent(int root, const std::vector<std
 }
 
 std::expected<void, std::string> write_file(archive* a, archive_entry* entry, int parent, const std::string& name,
-                                            std::string_view path) {
+                                            std::string_view path, Budget& budget) {
+  // Tar headers always carry the size; data beyond it is damage.
+  const auto declared = static_cast<std::uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry)));
+  if (declared > budget.limits.max_file_bytes)
+    return Error("the archive holds a file larger than the limit of " + std::to_string(budget.limits.max_file_bytes) +
+                 " bytes: " + std::string(path));
+  if (declared > budget.limits.max_total_bytes - budget.used)
+    return Error("the archive unpacks to more than the limit of " + std::to_string(budget.limits.max_total_bytes) +
+                 " bytes");
+  budget.used += declared;
+
   const mode_t perm = archive_entry_perm(entry);
   UniqueFd out(openat(parent, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                       (perm & 0755) | 0600));
+  if (!out && errno != EEXIST && errno != ELOOP && errno != EISDIR) return write_failed(path, errno);
   if (!out) return Error("the archive holds a path twice or one that cannot be written: " + std::string(path));
   const void* block = nullptr;
   std::size_t size = 0;
@@ -87,21 +110,25 @@ std::expected<void, std::string> write_file(archive* a, archive_entry* entry, in
     const int rc = archive_read_data_block(a, &block, &size, &offset);
     if (rc == ARCHIVE_EOF) break;
     if (rc < ARCHIVE_WARN) return Error("the archive is damaged: " + std::string(archive_error_string(a)));
+    if (offset < 0 || static_cast<std::uint64_t>(offset) > declared || size > declared - static_cast<std::uint64_t>(offset))
+      return Error("the archive is damaged: " + std::string(path) + " holds more than its declared size");
     const char* p = static_cast<const char*>(block);
     while (size > 0) {
       const ssize_t n = pwrite(out.get(), p, size, offset);
-      if (n <= 0) return Error("the archive could not be unpacked: " + std::string(path));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return write_failed(path, n < 0 ? errno : ENOSPC);
       p += n;
       size -= static_cast<std::size_t>(n);
       offset += n;
     }
   }
   // A sparse tail leaves the file short of its recorded size.
-  if (ftruncate(out.get(), archive_entry_size(entry)) != 0) return Error("the archive could not be unpacked: " + std::string(path));
+  if (ftruncate(out.get(), static_cast<off_t>(declared)) != 0)
+    return write_failed(path, errno);
   return {};
 }
 
-std::expected<void, std::string> unpack_entry(archive* a, archive_entry* entry, int root) {
+std::expected<void, std::string> unpack_entry(archive* a, archive_entry* entry, int root, Budget& budget) {
   const char* raw = archive_entry_pathname_utf8(entry);
   if (!raw) raw = archive_entry_pathname(entry);
   const std::string path = raw ? raw : "";
@@ -122,6 +149,7 @@ std::expected<void, std::string> unpack_entry(archive* a, archive_entry* entry, 
   switch (type) {
     case AE_IFDIR: {
       if (mkdirat(parent->get(), name.c_str(), 0755) == 0) return {};
+      if (errno != EEXIST) return write_failed(path, errno);
       struct stat st {};
       if (errno == EEXIST && fstatat(parent->get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
         return {};
@@ -132,17 +160,21 @@ std::expected<void, std::string> unpack_entry(archive* a, archive_entry* entry, 
       if (!target) target = archive_entry_symlink(entry);
       if (!target || !link_stays_inside(parts->size() - 1, target))
         return Error("the archive holds a link that leaves its folder: " + path);
-      if (symlinkat(target, parent->get(), name.c_str()) != 0)
+      if (symlinkat(target, parent->get(), name.c_str()) != 0) {
+        if (errno != EEXIST) return write_failed(path, errno);
         return Error("the archive holds a path twice or one that cannot be written: " + path);
+      }
       return {};
     }
-    default: return write_file(a, entry, parent->get(), name, path);
+    default: return write_file(a, entry, parent->get(), name, path, budget);
   }
 }
 
 }  // namespace
 
-std::expected<void, std::string> unpack_tar_gz(const std::filesystem::path& file, const std::filesystem::path& dest) {
+std::expected<void, std::string> unpack_tar_gz(const std::filesystem::path& file, const std::filesystem::path& dest,
+                                               const UnpackLimits& limits) {
+  Budget budget{limits};
   UniqueFd root(open(dest.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!root) return Error("the folder for the update could not be opened: " + dest.string());
   Archive a(archive_read_new(), archive_read_free);
@@ -155,7 +187,7 @@ std::expected<void, std::string> unpack_tar_gz(const std::filesystem::path& file
     const int rc = archive_read_next_header(a.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
     if (rc < ARCHIVE_WARN) return Error("the archive is damaged: " + std::string(archive_error_string(a.get())));
-    if (auto ok = unpack_entry(a.get(), entry, root.get()); !ok) return ok;
+    if (auto ok = unpack_entry(a.get(), entry, root.get(), budget); !ok) return ok;
   }
   return {};
 }

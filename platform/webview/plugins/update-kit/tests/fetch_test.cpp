@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "support.hpp"
 #include "update_kit/fetch.hpp"
@@ -66,6 +67,24 @@ TEST_F(Fetch, FailuresGiveTheirOwnTexts) {
   }
 }
 
+// The drip passes the stall guard (a byte every tenth of a second); only the
+// deadline ends it, for the manifest and for the download alike.
+TEST_F(Fetch, ASlowDripIsCutAtTheDeadline) {
+  server_.put("/drip", std::string(100000, 'd'));
+  server_.put("/drip.drip", "");
+  FetchPolicy policy = loopback();
+  policy.stall_timeout = std::chrono::seconds(30);
+  policy.deadline = std::chrono::milliseconds(1500);
+  auto fetched = update_kit::fetch(url("/drip"), policy, 1 << 20);
+  ASSERT_FALSE(fetched);
+  EXPECT_EQ(fetched.error(), "the update server did not finish within 1500 milliseconds");
+  policy.deadline = std::chrono::seconds(2);
+  server_.put("/drip.drip", "");
+  auto downloaded = update_kit::download(url("/drip"), policy, 1 << 20, tmp_.path() / "drip");
+  ASSERT_FALSE(downloaded);
+  EXPECT_EQ(downloaded.error(), "the update server did not finish within 2 seconds");
+}
+
 TEST_F(Fetch, PlainHttpIsRefusedUnlessTheTestAllowsIt) {
   server_.put("/manifest", "{}");
   auto refused = update_kit::fetch(url("/manifest"), FetchPolicy{}, 1024);
@@ -101,6 +120,9 @@ TEST_F(Fetch, DownloadStreamsToTheFileAndReportsProgress) {
   EXPECT_EQ(update_testing::read_file(file), body);
   EXPECT_EQ(starts, (std::vector<std::optional<std::uint64_t>>{body.size()}));
   EXPECT_EQ(progressed, body.size());
+  struct stat st {};
+  ASSERT_EQ(stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "readable by its owner alone";
 
   server_.put("/package.tar.gz.truncate", "");
   auto cut = update_kit::download(url("/package.tar.gz"), loopback(), 1 << 20, file, observer);

@@ -79,6 +79,28 @@ TEST(ReleaseStore, CurrentOnlyNamesAFolderOfTheStore) {
   EXPECT_EQ(store.current(), tmp.path() / "store/inside");
 }
 
+TEST(ReleaseStore, CleaningRemovesWhatNoLiveUpdateHoldsAndKeepsReleases) {
+  TempDir tmp;
+  ReleaseStore store(tmp.path());
+  const fs::path first = commit_with(store, "one");
+  const fs::path second = commit_with(store, "two");
+  auto live = store.stage();
+  ASSERT_TRUE(live) << live.error();
+  update_testing::write_file(live->path() / "index.html", "being written");
+  // What a killed update leaves: a staging nobody holds and a half-made link.
+  update_testing::write_file(tmp.path() / ".staging-dead01/index.html", "half");
+  fs::create_symlink(first.filename(), tmp.path() / ".current-dead01");
+
+  store.remove_abandoned();
+  EXPECT_THAT(names_in(tmp.path()),
+              ::testing::UnorderedElementsAre("current", first.filename().string(), second.filename().string(),
+                                              live->path().filename().string()));
+  EXPECT_EQ(update_testing::read_file(live->path() / "index.html"), "being written");
+  auto next = store.commit(std::move(*live));
+  ASSERT_TRUE(next) << next.error();
+  EXPECT_EQ(store.current(), *next);
+}
+
 // A separate process unpacks a release arriving through a pipe and is killed
 // while the archive is half sent.
 TEST(ReleaseStore, AKillDuringUnpackingLeavesThePreviousReleaseCurrent) {
@@ -127,7 +149,7 @@ TEST(ReleaseStore, AKillDuringUnpackingLeavesThePreviousReleaseCurrent) {
 
   EXPECT_EQ(store.current(), first);
   EXPECT_EQ(update_testing::read_file(first / "index.html"), "old");
-  store.prune();
+  store.remove_abandoned();
   EXPECT_EQ(names_in(store.root()), (std::vector<std::string>{"current", first.filename().string()}));
   const fs::path next = commit_with(store, "new");
   EXPECT_EQ(store.current(), next);

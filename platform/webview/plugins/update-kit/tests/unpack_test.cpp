@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "support.hpp"
 #include "update_kit/unpack.hpp"
@@ -16,9 +20,18 @@ class Unpack : public ::testing::Test {
   Unpack() { fs::create_directory(dest()); }
   fs::path dest() const { return tmp_.path() / "dest"; }
   fs::path archive() const { return tmp_.path() / "a.tar.gz"; }
-  std::expected<void, std::string> unpack(const std::vector<TarEntry>& entries) {
+  std::expected<void, std::string> unpack(const std::vector<TarEntry>& entries,
+                                          const update_kit::UnpackLimits& limits = {}) {
     update_testing::write_tar_gz(archive(), entries);
-    return update_kit::unpack_tar_gz(archive(), dest());
+    return update_kit::unpack_tar_gz(archive(), dest(), limits);
+  }
+  std::uint64_t bytes_on_disk() const {
+    std::uint64_t total = 0;
+    for (const auto& e : fs::recursive_directory_iterator(dest())) {
+      struct stat st {};
+      if (lstat(e.path().c_str(), &st) == 0 && S_ISREG(st.st_mode)) total += static_cast<std::uint64_t>(st.st_size);
+    }
+    return total;
   }
   TempDir tmp_;
 };
@@ -81,6 +94,70 @@ TEST_F(Unpack, RefusesEntriesThatWouldLeaveOrAbuseTheFolder) {
     EXPECT_EQ(result.error(), c.error) << c.name;
     EXPECT_FALSE(fs::exists(fs::symlink_status(tmp_.path() / "escaped"))) << c.name;
   }
+}
+
+TEST_F(Unpack, SizesBeyondTheLimitsAreRefusedBeforeTheyAreWritten) {
+  const update_kit::UnpackLimits limits{10000, 4000};
+  const std::string file(3000, 'f');
+  struct Case {
+    const char* name;
+    std::vector<TarEntry> entries;
+    std::string error;
+  } cases[] = {
+      {"one file too large", {{"index.html", EntryKind::File, std::string(4001, 'x')}},
+       "the archive holds a file larger than the limit of 4000 bytes: index.html"},
+      {"too much in all",
+       {{"a", EntryKind::File, file}, {"b", EntryKind::File, file}, {"c", EntryKind::File, file},
+        {"d", EntryKind::File, file}},
+       "the archive unpacks to more than the limit of 10000 bytes"},
+      // A few bytes of data that declare a huge file: the hole counts in full.
+      {"sparse file", {{"index.html", EntryKind::File, "<p>", 0644, std::uint64_t{64} << 20}},
+       "the archive holds a file larger than the limit of 4000 bytes: index.html"},
+  };
+  for (const auto& c : cases) {
+    fs::remove_all(dest());
+    fs::create_directory(dest());
+    auto result = unpack(c.entries, limits);
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_EQ(result.error(), c.error) << c.name;
+    EXPECT_LE(bytes_on_disk(), limits.max_total_bytes) << c.name;
+  }
+  EXPECT_LT(fs::file_size(archive()), 4096u) << "the sparse archive is small";
+
+  fs::remove_all(dest());
+  fs::create_directory(dest());
+  auto at_limits = unpack({{"a", EntryKind::File, std::string(4000, 'a')}, {"b", EntryKind::File, file},
+                           {"c", EntryKind::File, file}},
+                          limits);
+  EXPECT_TRUE(at_limits) << at_limits.error();
+}
+
+// The helper unpacks in a child whose file-size limit stands in for a full
+// disk: the system's refusal is named, not only the failure.
+TEST_F(Unpack, AWriteTheSystemRefusesSaysWhy) {
+  update_testing::write_tar_gz(archive(), {{"index.html", EntryKind::File, std::string(256 * 1024, 'x')}});
+  int err[2];
+  ASSERT_EQ(pipe(err), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    const rlimit small{64 * 1024, 64 * 1024};
+    setrlimit(RLIMIT_FSIZE, &small);
+    signal(SIGXFSZ, SIG_IGN);
+    dup2(err[1], 2);
+    close(err[0]);
+    execl(TV_UNPACK_HELPER, TV_UNPACK_HELPER, (tmp_.path() / "store").c_str(), archive().c_str(), nullptr);
+    _exit(127);
+  }
+  close(err[1]);
+  std::string message;
+  char buffer[512];
+  for (ssize_t n; (n = read(err[0], buffer, sizeof buffer)) > 0;) message.append(buffer, static_cast<std::size_t>(n));
+  close(err[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);
+  EXPECT_EQ(message, "the archive could not be unpacked: index.html: File too large\n");
 }
 
 TEST_F(Unpack, DamagedArchivesAreErrors) {

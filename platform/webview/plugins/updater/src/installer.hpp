@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "update_kit/unpack.hpp"
+
 namespace webview::plugins::updater {
 
 enum class AfterInstall { KeepRunning, ExitApp };
@@ -18,6 +20,10 @@ std::string_view package_file_name();
 // is the NSIS installer, started on its own; the app then exits so that the
 // installer can replace the program.
 std::expected<AfterInstall, std::string> install_package(const std::filesystem::path& package,
-                                                         const std::filesystem::path& program_dir);
+                                                         const std::filesystem::path& program_dir,
+                                                         const update_kit::UnpackLimits& limits);
+
+// Removes what an install killed half-way left beside the program.
+void remove_abandoned_install(const std::filesystem::path& program_dir);
 
 }  // namespace webview::plugins::updater

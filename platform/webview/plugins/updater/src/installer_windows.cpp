@@ -6,8 +6,12 @@ namespace webview::plugins::updater {
 
 std::string_view package_file_name() { return "setup.exe"; }
 
+// The installer replaces the program in place; nothing is staged beside it.
+void remove_abandoned_install(const std::filesystem::path&) {}
+
 std::expected<AfterInstall, std::string> install_package(const std::filesystem::path& package,
-                                                         const std::filesystem::path&) {
+                                                         const std::filesystem::path&,
+                                                         const update_kit::UnpackLimits&) {
   std::wstring command = L"\"" + package.wstring() + L"\" /S";
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;

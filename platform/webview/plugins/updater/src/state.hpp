@@ -15,6 +15,7 @@ struct Pending {
   Release release;
   std::mutex busy;  // one download or install at a time
   std::unique_ptr<TempPackage> package;  // set once downloaded and verified
+  std::string trusted_comment;           // of the verified signature
 };
 
 struct State {
@@ -25,6 +26,7 @@ struct State {
   void erase(std::int64_t rid);
 
   const UpdaterOptions options;
+  std::mutex installing;  // one install at a time, whichever update
 
  private:
   std::mutex mutex_;

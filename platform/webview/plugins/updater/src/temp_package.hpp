@@ -5,20 +5,25 @@
 #include <string>
 #include <string_view>
 
+#include "update_kit/work_folder.hpp"
+
 namespace webview::plugins::updater {
 
-// A downloaded package in a temporary folder of its own, removed with it.
+// A downloaded package in a private folder of its own (0700, the file 0600),
+// removed with it; one a killed process left is removed at the next start.
 class TempPackage {
  public:
-  static std::expected<std::unique_ptr<TempPackage>, std::string> create(std::string_view file_name);
-  ~TempPackage();
+  static constexpr std::string_view kFolderPrefix = ".download-";
+
+  static std::expected<std::unique_ptr<TempPackage>, std::string> create(const std::filesystem::path& parent,
+                                                                         std::string_view file_name);
   TempPackage(const TempPackage&) = delete;
   TempPackage& operator=(const TempPackage&) = delete;
-  std::filesystem::path file() const { return dir_ / name_; }
+  std::filesystem::path file() const { return folder_.path() / name_; }
 
  private:
-  TempPackage(std::filesystem::path dir, std::string name) : dir_(std::move(dir)), name_(std::move(name)) {}
-  std::filesystem::path dir_;
+  TempPackage(update_kit::WorkFolder folder, std::string name) : folder_(std::move(folder)), name_(std::move(name)) {}
+  update_kit::WorkFolder folder_;
   std::string name_;
 };
 

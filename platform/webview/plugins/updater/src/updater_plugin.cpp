@@ -2,11 +2,14 @@
 #include "webview/manifests.hpp"
 
 #include "endpoint.hpp"
+#include "installed_record.hpp"
 #include "installer.hpp"
 #include "page_events.hpp"
 #include "signature/minisign.hpp"
 #include "state.hpp"
 #include "system/process.hpp"
+#include "update_kit/replay.hpp"
+#include "update_kit/work_folder.hpp"
 #include "webview/config.hpp"
 #include "webview/context.hpp"
 #include "webview/invoke.hpp"
@@ -42,6 +45,24 @@ std::expected<minisign::PublicKey, std::string> configured_key(const AppHandle& 
   if (it == settings(app).end() || !it->is_string())
     return std::unexpected(std::string("plugins.updater has no update public key"));
   return minisign::PublicKey::from_base64(it->get<std::string>());
+}
+
+// The updater's own folder under the app's local data: downloads and the
+// record of what was installed.
+std::expected<std::filesystem::path, std::string> updater_folder(const AppHandle& app) {
+  auto local = app.app_local_data_dir();
+  if (!local) return std::unexpected("the app's local data folder is unknown: " + local.error());
+  return *local / "updater";
+}
+
+// The signing time to remember for `pending`, when its signature does not
+// replay an older package than the one installed.
+std::expected<std::optional<std::int64_t>, std::string> checked_signing_time(const AppHandle& app,
+                                                                            const std::filesystem::path& folder,
+                                                                            const Pending& pending) {
+  return update_kit::check_not_replayed(pending.trusted_comment, pending.release.version.to_string(),
+                                        updater::replay_bound(updater::read_installed(folder),
+                                                              app.package_info().version));
 }
 
 Result check(State& state, const Invocation& inv) {
@@ -100,7 +121,9 @@ std::expected<void, std::string> download(State& state, const Invocation& inv, P
   auto signature = minisign::Signature::from_base64(pending.release.signature);
   if (!signature) return std::unexpected(signature.error());
 
-  auto package = updater::TempPackage::create(updater::package_file_name());
+  auto folder = updater_folder(inv.app);
+  if (!folder) return std::unexpected(folder.error());
+  auto package = updater::TempPackage::create(*folder, updater::package_file_name());
   if (!package) return std::unexpected(package.error());
   const updater::PageEvents events(inv.app, inv.window_label, *channel);
   auto fetched = update_kit::download(pending.release.url, state.options.fetch, state.options.max_package_bytes,
@@ -110,14 +133,32 @@ std::expected<void, std::string> download(State& state, const Invocation& inv, P
   if (!fetched) return std::unexpected(fetched.error());
   events.finished();
   if (auto ok = minisign::verify_file(*key, *signature, (*package)->file()); !ok) return std::unexpected(ok.error());
+  pending.trusted_comment = signature->trusted_comment;
+  if (auto ok = checked_signing_time(inv.app, *folder, pending); !ok) return std::unexpected(ok.error());
   pending.package = std::move(*package);
   return {};
 }
 
 Result install(State& state, const Invocation& inv, const Held& held) {
-  if (!held.pending->package) return std::unexpected(std::string("this update has not been downloaded yet"));
-  auto after = updater::install_package(held.pending->package->file(), state.options.program_dir);
-  if (!after) return std::unexpected(after.error());
+  Pending& pending = *held.pending;
+  if (!pending.package) return std::unexpected(std::string("this update has not been downloaded yet"));
+  std::lock_guard installing(state.installing);
+  // A failed install leaves no package behind; trying again downloads anew.
+  auto failed = [&](std::string error) -> Result {
+    pending.package.reset();
+    return std::unexpected(std::move(error));
+  };
+  auto folder = updater_folder(inv.app);
+  if (!folder) return failed(folder.error());
+  // Checked again: another update may have been installed since.
+  auto signed_at = checked_signing_time(inv.app, *folder, pending);
+  if (!signed_at) return failed(signed_at.error());
+  // Recorded first: an installer that fails after it was started still
+  // raises the bar for older packages, and may be offered again.
+  if (auto ok = updater::write_installed(*folder, {pending.release.version, *signed_at}); !ok)
+    return failed(ok.error());
+  auto after = updater::install_package(pending.package->file(), state.options.program_dir, state.options.unpack);
+  if (!after) return failed(after.error());
   state.erase(held.rid);
   if (*after == updater::AfterInstall::ExitApp) inv.app.exit(0);
   return Json(nullptr);
@@ -141,6 +182,11 @@ Plugin updater_plugin(UpdaterOptions options) {
   Plugin plugin;
   plugin.name = "updater";
   plugin.manifest = &manifests::updater_manifest();
+  plugin.setup = [state](AppHandle app) -> std::expected<void, std::string> {
+    if (auto folder = updater_folder(app)) update_kit::remove_abandoned(*folder, updater::TempPackage::kFolderPrefix);
+    updater::remove_abandoned_install(state->options.program_dir);
+    return {};
+  };
   plugin.commands["check"] = [state](Invocation inv) {
     off_main(std::move(inv), [state](const Invocation& i) { return check(*state, i); });
   };

@@ -1,6 +1,10 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <ctime>
 #include <functional>
 #include <random>
 
@@ -20,16 +24,24 @@ using update_testing::EntryKind;
 class UpdaterPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
+    setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
     update_testing::write_file(program_dir() / "program", "old");
     fs::create_directory_symlink("app-1", install_.path() / "current");
   }
+  void TearDown() override {
+    app_.reset();
+    unsetenv("XDG_DATA_HOME");
+  }
+  fs::path updater_dir() const { return data_.path() / "com.example.test/updater"; }
 
   fs::path program_dir() const { return install_.path() / "app-1"; }
   fs::path current_dir() const { return fs::canonical(install_.path() / "current"); }
 
-  void start(std::string endpoint = "/update/{{target}}-{{arch}}/{{current_version}}") {
+  void start(std::string endpoint = "/update/{{target}}-{{arch}}/{{current_version}}",
+             const std::string& running = "1.4.1") {
+    app_.reset();
     auto context = testing::small_context();
-    context.product_info.version = *SemVer::parse("1.4.1");
+    context.product_info.version = *SemVer::parse(running);
     context.config.plugins.entries["updater"] = {{"endpoints", {server_.base_url() + endpoint}},
                                                  {"pubkey", key_.public_key_setting()}};
     for (const char* command : {"check", "download", "install", "download_and_install"}) {
@@ -41,23 +53,36 @@ class UpdaterPlugin : public ::testing::Test {
     options.fetch.allow_http = true;
     options.fetch.stall_timeout = std::chrono::seconds(1);
     options.max_package_bytes = 1 << 20;
-    options.program_dir = program_dir();
-    builder_.plugin(plugins::updater_plugin(options));
-    app_ = testing::start(builder_, std::move(context));
+    options.program_dir = running_dir_.empty() ? program_dir() : running_dir_;
+    builder_ = std::make_unique<Builder>();
+    builder_->plugin(plugins::updater_plugin(options));
+    app_ = testing::start(*builder_, std::move(context));
   }
 
   Reply call(const std::string& command, Json args = Json::object()) {
     return app_->backend().invoke_and_wait({"plugin:updater|" + command, std::move(args)});
   }
 
-  // Serves a signed package of `files` at /pkg.tar.gz; returns its signature.
-  std::string publish_package(const std::vector<update_testing::TarEntry>& files, bool legacy = false) {
+  // Serves a signed package of `files` at /pkg.tar.gz; returns its signature
+  // (minisign's own trusted comment unless one is given).
+  std::string publish_package(const std::vector<update_testing::TarEntry>& files, bool legacy = false,
+                              const std::string& comment = "") {
     const fs::path archive = server_.root() / "pkg.tar.gz";
     update_testing::write_tar_gz(archive, files);
-    return key_.sign_base64(archive, legacy);
+    return key_.sign_base64(archive, legacy, comment);
   }
 
-  void offer(const Json& manifest) { server_.put("/update/linux-x86_64/1.4.1", manifest.dump()); }
+  void offer(const Json& manifest, const std::string& running = "1.4.1") {
+    server_.put("/update/linux-x86_64/" + running, manifest.dump());
+  }
+  Json flat(const std::string& version, const std::string& signature) const {
+    return {{"version", version}, {"url", package_url()}, {"signature", signature}};
+  }
+  std::vector<std::string> names_in(const fs::path& dir) const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    return names;
+  }
   std::string package_url() const { return server_.base_url() + "/pkg.tar.gz"; }
 
   Json offer_new_program(bool legacy = false) {
@@ -76,10 +101,12 @@ class UpdaterPlugin : public ::testing::Test {
     return checked.value.value("rid", std::int64_t{0});
   }
 
+  update_testing::TempDir data_;
   update_testing::TempDir install_;
   update_testing::UpdateServer server_;
   update_testing::SigningKey key_;
-  Builder builder_;
+  fs::path running_dir_;  // the program's folder when not the first one
+  std::unique_ptr<Builder> builder_;
   std::unique_ptr<headless::RunningApp> app_;
 };
 
@@ -241,6 +268,92 @@ TEST_F(UpdaterPlugin, BadAnswersAndStallsAreClearErrors) {
   }
   auto unknown = call("download", {{"rid", 99}});
   EXPECT_EQ(unknown.value, "no update has the id 99");
+}
+
+TEST_F(UpdaterPlugin, AReplayedOlderPackageInstallsNothingAndLaterUpdatesStillInstall) {
+  const std::int64_t now = std::time(nullptr);
+  start();
+  const std::string old_signature = publish_package({{"program", EntryKind::File, "older"}}, false,
+                                                    "timestamp:" + std::to_string(now - 86400) + "\tfile:package.tar.gz");
+  const std::string old_package = update_testing::read_file(server_.root() / "pkg.tar.gz");
+  offer(offer_new_program());  // minisign's own comment
+  ASSERT_TRUE(call("download_and_install", {{"rid", checked_rid()}}).ok);
+  const fs::path installed = current_dir();
+  ASSERT_EQ(update_testing::read_file(installed / "program"), "new");
+
+  struct Case {
+    const char* name;
+    std::function<Json()> offered;
+    std::string error;
+  } refused[] = {
+      {"older package offered as 9.0.0",
+       [&] {
+         update_testing::write_file(server_.root() / "pkg.tar.gz", old_package);
+         return flat("9.0.0", old_signature);
+       },
+       "the update was signed before the one installed"},
+      {"signed version differs",
+       [&] {
+         return flat("1.7.0", publish_package({{"program", EntryKind::File, "x"}}, false,
+                                              "timestamp:" + std::to_string(now + 10) + "\tversion:1.8.0"));
+       },
+       "the signature is for version 1.8.0, not for the offered version 1.7.0"},
+  };
+  for (const auto& c : refused) {
+    offer(c.offered());
+    auto result = call("download_and_install", {{"rid", checked_rid()}});
+    EXPECT_FALSE(result.ok) << c.name;
+    EXPECT_EQ(result.value, c.error) << c.name;
+    EXPECT_EQ(current_dir(), installed) << c.name;
+  }
+
+  // Restarted into 1.5.0, the next real update installs.
+  running_dir_ = installed;
+  start("/update/{{target}}-{{arch}}/{{current_version}}", "1.5.0");
+  offer(flat("1.7.0", publish_package({{"program", EntryKind::File, "1.7.0"}}, false,
+                                      "timestamp:" + std::to_string(now + 20) + "\tversion:1.7.0")),
+        "1.5.0");
+  auto later = call("download_and_install", {{"rid", checked_rid()}});
+  ASSERT_TRUE(later.ok) << later.value;
+  EXPECT_EQ(update_testing::read_file(current_dir() / "program"), "1.7.0");
+
+  // The start after that runs 1.7.0 and still knows what it was signed after.
+  running_dir_ = current_dir();
+  start("/update/{{target}}-{{arch}}/{{current_version}}", "1.7.0");
+  update_testing::write_file(server_.root() / "pkg.tar.gz", old_package);
+  offer(flat("9.0.0", old_signature), "1.7.0");
+  auto replay = call("download_and_install", {{"rid", checked_rid()}});
+  EXPECT_EQ(replay.value, "the update was signed before the one installed");
+  EXPECT_EQ(update_testing::read_file(current_dir() / "program"), "1.7.0");
+}
+
+TEST_F(UpdaterPlugin, ThePackageWaitsInAPrivateFolderAndGoesWhenTheInstallFails) {
+  start();
+  offer(offer_new_program());
+  const auto rid = checked_rid();
+  ASSERT_TRUE(call("download", {{"rid", rid}}).ok);
+  const auto folders = names_in(updater_dir());
+  ASSERT_THAT(folders, ::testing::ElementsAre(::testing::StartsWith(".download-")));
+  struct stat folder {}, file {};
+  ASSERT_EQ(stat((updater_dir() / folders[0]).c_str(), &folder), 0);
+  ASSERT_EQ(stat((updater_dir() / folders[0] / "package.tar.gz").c_str(), &file), 0);
+  EXPECT_EQ(folder.st_mode & 0777, 0700u);
+  EXPECT_EQ(file.st_mode & 0777, 0600u);
+  EXPECT_EQ(folder.st_uid, getuid());
+
+  fs::remove(install_.path() / "current");  // the install will fail
+  EXPECT_FALSE(call("install", {{"rid", rid}}).ok);
+  EXPECT_THAT(names_in(updater_dir()), ::testing::Not(::testing::Contains(::testing::StartsWith(".download-"))));
+  EXPECT_EQ(call("install", {{"rid", rid}}).value, "this update has not been downloaded yet");
+}
+
+TEST_F(UpdaterPlugin, WhatAKilledUpdateLeftIsRemovedAtTheNextStart) {
+  update_testing::write_file(updater_dir() / ".download-dead01/package.tar.gz", "partial");
+  update_testing::write_file(install_.path() / ".staging-dead01/program", "half");
+  start();
+  EXPECT_FALSE(fs::exists(updater_dir() / ".download-dead01"));
+  EXPECT_FALSE(fs::exists(install_.path() / ".staging-dead01"));
+  EXPECT_EQ(update_testing::read_file(current_dir() / "program"), "old");
 }
 
 TEST_F(UpdaterPlugin, AnInstallationWithoutTheCurrentLinkIsLeftAlone) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <expected>
 #include <filesystem>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,6 +39,16 @@ struct Signature {
   static std::expected<Signature, std::string> parse(std::string_view file_text);
   static std::expected<Signature, std::string> from_base64(std::string_view encoded);
 };
+
+// What a trusted comment states: fields separated by tabs, each a name, ":"
+// and a value. minisign writes "timestamp:<unix seconds>\tfile:<name>" (and
+// "\thashed" for a prehashed signature) unless told otherwise; a signer may
+// add "version:<version>". Other fields and text without ":" state nothing.
+struct TrustedClaims {
+  std::optional<std::int64_t> timestamp;
+  std::optional<std::string> version;
+};
+std::expected<TrustedClaims, std::string> read_trusted_comment(std::string_view comment);
 
 // Succeeds only when `signature` was made by `key` over `message` and its
 // trusted comment is the one that was signed.

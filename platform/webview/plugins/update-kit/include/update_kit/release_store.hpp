@@ -8,23 +8,12 @@
 #include <optional>
 #include <string>
 
+#include "update_kit/work_folder.hpp"
+
 namespace update_kit {
 
-class ReleaseStore;
-
 // A folder being filled; removed when dropped before it is committed.
-class Staging {
- public:
-  Staging(Staging&& other) noexcept;
-  Staging& operator=(Staging&&) = delete;
-  ~Staging();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  friend class ReleaseStore;
-  explicit Staging(std::filesystem::path path) : path_(std::move(path)) {}
-  std::filesystem::path path_;
-};
+using Staging = WorkFolder;
 
 class ReleaseStore {
  public:
@@ -34,6 +23,14 @@ class ReleaseStore {
   // The folder "current" names, when it names a folder directly in the root.
   std::optional<std::filesystem::path> current() const;
 
+  // The folder "set-aside" names: a release taken out of use.
+  std::optional<std::filesystem::path> set_aside() const;
+
+  // Takes `release`, when "current" still names it, out of use: the link
+  // becomes "set-aside", so that later starts do without it. The folder stays
+  // until the next prune.
+  void set_aside(const std::filesystem::path& release) const;
+
   // A new empty folder in the root (made when missing) for the next release.
   std::expected<Staging, std::string> stage() const;
 
@@ -41,8 +38,12 @@ class ReleaseStore {
   // switches "current" to it; returns the release's folder.
   std::expected<std::filesystem::path, std::string> commit(Staging staging) const;
 
-  // Removes what interrupted updates left behind and every release other than
-  // the current one and `keep`.
+  // Removes what killed updates left behind; the staging of an update still
+  // running, in this process or another, stays.
+  void remove_abandoned() const;
+
+  // That, and every release other than the current one and `keep` (the one
+  // set aside too).
   void prune(const std::filesystem::path& keep = {}) const;
 
  private:

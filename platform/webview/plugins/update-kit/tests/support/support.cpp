@@ -94,8 +94,9 @@ std::string SigningKey::sign(const std::filesystem::path& file, bool legacy, con
   return read_file(sig);
 }
 
-std::string SigningKey::sign_base64(const std::filesystem::path& file, bool legacy) const {
-  return base64(sign(file, legacy));
+std::string SigningKey::sign_base64(const std::filesystem::path& file, bool legacy,
+                                    const std::string& trusted_comment) const {
+  return base64(sign(file, legacy, trusted_comment));
 }
 
 void write_tar_gz(const std::filesystem::path& file, const std::vector<TarEntry>& entries) {
@@ -111,7 +112,8 @@ void write_tar_gz(const std::filesystem::path& file, const std::vector<TarEntry>
     switch (e.kind) {
       case EntryKind::File:
         archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(e.content.size()));
+        archive_entry_set_size(entry, static_cast<la_int64_t>(e.sparse_size ? e.sparse_size : e.content.size()));
+        if (e.sparse_size) archive_entry_sparse_add_entry(entry, 0, static_cast<la_int64_t>(e.content.size()));
         break;
       case EntryKind::Directory: archive_entry_set_filetype(entry, AE_IFDIR); break;
       case EntryKind::Symlink:

@@ -35,11 +35,13 @@ class SigningKey {
   SigningKey();
   // The public-key file's text, Base64-encoded as the settings carry it.
   std::string public_key_setting() const;
-  // Signs `file`; returns the signature file's text.
+  // Signs `file`; returns the signature file's text. An empty comment keeps
+  // minisign's own ("timestamp:<now>\tfile:<name>...").
   std::string sign(const std::filesystem::path& file, bool legacy = false,
                    const std::string& trusted_comment = "") const;
   // The same, Base64-encoded as manifests carry it.
-  std::string sign_base64(const std::filesystem::path& file, bool legacy = false) const;
+  std::string sign_base64(const std::filesystem::path& file, bool legacy = false,
+                          const std::string& trusted_comment = "") const;
 
  private:
   TempDir dir_;
@@ -54,6 +56,8 @@ struct TarEntry {
   EntryKind kind = EntryKind::File;
   std::string content;  // the data of a file, the target of a link
   unsigned mode = 0644;
+  // A file that declares this size, sparse but for `content` at its start.
+  std::uint64_t sparse_size = 0;
 };
 
 // Writes a gzip-compressed tar of `entries`, in order.

@@ -7,6 +7,9 @@ the served one changes how it is answered:
   <file>.stall     send the headers, then nothing more
   <file>.truncate  announce the full length, send half, then close
   <file>.nolength  send the body without a Content-Length
+  <file>.drip      for the next request alone (it becomes <file>.dripping),
+                   send the body one byte every tenth of a second for as
+                   long as <file>.dripping exists, then close
 Prints the port it listens on, then serves until killed.
 """
 import http.server
@@ -23,6 +26,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
     def log_message(self, *args):
         pass
+
+    @staticmethod
+    def take(control, renamed):
+        try:
+            os.rename(control, renamed)
+            return True
+        except FileNotFoundError:
+            return False
 
     def do_GET(self):
         with open(os.path.join(ROOT, "requests.log"), "a") as log:
@@ -55,6 +66,18 @@ class Handler(http.server.BaseHTTPRequestHandler):
         if os.path.exists(file + ".stall"):
             self.wfile.flush()
             time.sleep(600)
+            return
+        if self.take(file + ".drip", file + ".dripping"):
+            try:
+                for i in range(len(body)):
+                    if not os.path.exists(file + ".dripping"):
+                        break
+                    self.wfile.write(body[i : i + 1])
+                    self.wfile.flush()
+                    time.sleep(0.1)
+            except (BrokenPipeError, ConnectionResetError):
+                pass
+            self.close_connection = True
             return
         if os.path.exists(file + ".truncate"):
             self.wfile.write(body[: len(body) // 2])
