@@ -1,8 +1,10 @@
 #pragma once
-// Control of the in-process software authenticator that serves api() in
-// development and test builds. It holds P-256 credentials in memory only, signs
-// with them for real and answers PRF requests through an hmac-secret of its
-// own per credential. Tests script its answers and count what it handed out.
+// Control of the software authenticator that serves api() in process in
+// development and test builds, and webauthn.dll to Windows test programs under
+// Wine (there through the DLL's control exports). It holds P-256 credentials in
+// memory only, signs with them for real and answers PRF requests through an
+// hmac-secret of its own per credential. Tests script its answers and count
+// what it handed out.
 #include <cstdint>
 #include <functional>
 #include <string>
