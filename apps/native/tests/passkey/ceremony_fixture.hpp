@@ -1,9 +1,16 @@
 #pragma once
-// Ceremonies against the software authenticator. Every test ends by checking
-// that each Windows result handed out was freed exactly once.
+// Ceremonies against the software authenticator, in process on Linux and as
+// webauthn.dll under Wine. Every test ends by checking that each Windows
+// result handed out was freed exactly once.
 #include <gtest/gtest.h>
+
+#ifdef _WIN32
+#include <windows.h>
+#include <bcrypt.h>
+#else
 #include <openssl/hmac.h>
 #include <openssl/sha.h>
+#endif
 
 #include <string>
 
@@ -28,14 +35,25 @@ inline std::string text_of(const Bytes& bytes) { return std::string(bytes.begin(
 
 // HMAC-SHA-256(secret, SHA-256("WebAuthn PRF" || 0x00 || input)), as a
 // relying party would expect the authenticator to answer.
+// The system's own crypto computes it: OpenSSL here, bcrypt on Windows.
 inline Bytes expected_prf(const Bytes& secret, const Bytes& input) {
   Bytes labelled{'W', 'e', 'b', 'A', 'u', 't', 'h', 'n', ' ', 'P', 'R', 'F', 0x00};
   labelled.insert(labelled.end(), input.begin(), input.end());
-  Bytes salt(SHA256_DIGEST_LENGTH);
-  SHA256(labelled.data(), labelled.size(), salt.data());
+  Bytes salt(32);
   Bytes out(32);
+#ifdef _WIN32
+  BCRYPT_ALG_HANDLE sha = nullptr, hmac = nullptr;
+  BCryptOpenAlgorithmProvider(&sha, BCRYPT_SHA256_ALGORITHM, nullptr, 0);
+  BCryptOpenAlgorithmProvider(&hmac, BCRYPT_SHA256_ALGORITHM, nullptr, BCRYPT_ALG_HANDLE_HMAC_FLAG);
+  BCryptHash(sha, nullptr, 0, labelled.data(), static_cast<ULONG>(labelled.size()), salt.data(), 32);
+  BCryptHash(hmac, const_cast<PUCHAR>(secret.data()), static_cast<ULONG>(secret.size()), salt.data(), 32, out.data(), 32);
+  BCryptCloseAlgorithmProvider(sha, 0);
+  BCryptCloseAlgorithmProvider(hmac, 0);
+#else
+  SHA256(labelled.data(), labelled.size(), salt.data());
   unsigned int length = 0;
   HMAC(EVP_sha256(), secret.data(), static_cast<int>(secret.size()), salt.data(), salt.size(), out.data(), &length);
+#endif
   return out;
 }
 

@@ -37,6 +37,7 @@ void reset() {
   s.counters = Counters{};
   s.live_attestations.clear();
   s.live_assertions.clear();
+  s.plugin_calls.clear();
   s.make_credential_observer = nullptr;
   s.get_assertion_observer = nullptr;
 }
@@ -54,6 +55,11 @@ void observe_make_credential(std::function<void(const MakeCredentialCall&)> obse
 void observe_get_assertion(std::function<void(const GetAssertionCall&)> observer) {
   std::lock_guard lock(state().mutex);
   state().get_assertion_observer = std::move(observer);
+}
+
+std::vector<PluginCall> plugin_calls() {
+  std::lock_guard lock(state().mutex);
+  return state().plugin_calls;
 }
 
 std::vector<std::uint8_t> credential_secret(const std::vector<std::uint8_t>& credential_id) {

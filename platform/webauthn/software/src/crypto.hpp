@@ -1,12 +1,11 @@
 #pragma once
-// The OpenSSL pieces the software authenticator needs. Failures throw: they
-// mean the crypto library itself is broken.
+// The crypto the software authenticator needs: OpenSSL on Linux, the system's
+// bcrypt in the Windows DLL. Failures throw: they mean the crypto library
+// itself is broken.
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
-
-typedef struct evp_pkey_st EVP_PKEY;
 
 namespace webauthn::software {
 
@@ -28,8 +27,9 @@ class KeyPair {
   Bytes sign(std::span<const std::uint8_t> message) const;
 
  private:
-  explicit KeyPair(std::shared_ptr<EVP_PKEY> key) : key_(std::move(key)) {}
-  std::shared_ptr<EVP_PKEY> key_;
+  struct Key;
+  explicit KeyPair(std::shared_ptr<const Key> key) : key_(std::move(key)) {}
+  std::shared_ptr<const Key> key_;
 };
 
 }  // namespace webauthn::software

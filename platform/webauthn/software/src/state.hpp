@@ -44,6 +44,7 @@ struct State {
   std::map<const WEBAUTHN_ASSERTION*, std::unique_ptr<AssertionBlock>> live_assertions;
   std::function<void(const MakeCredentialCall&)> make_credential_observer;
   std::function<void(const GetAssertionCall&)> get_assertion_observer;
+  std::vector<PluginCall> plugin_calls;
   unsigned prompts_waiting = 0;
   unsigned prompt_round = 0;
 };

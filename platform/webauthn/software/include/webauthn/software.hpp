@@ -1,8 +1,10 @@
 #pragma once
-// Control of the in-process software authenticator that serves api() in
-// development and test builds. It holds P-256 credentials in memory only, signs
-// with them for real and answers PRF requests through an hmac-secret of its
-// own per credential. Tests script its answers and count what it handed out.
+// Control of the software authenticator that serves api() in process in
+// development and test builds, and webauthn.dll to Windows test programs under
+// Wine (there through the DLL's control exports). It holds P-256 credentials in
+// memory only, signs with them for real and answers PRF requests through an
+// hmac-secret of its own per credential. Tests script its answers and count
+// what it handed out.
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -34,10 +36,19 @@ struct Script {
   bool panic = false;             // throws out of the call
 };
 
+// The plug-in authenticator functions: whether an authenticator is registered
+// (under whatever class identifier is asked for) and how the removals answer.
+struct PluginScript {
+  bool registered = false;
+  HRESULT remove_all_credentials = 0;
+  HRESULT remove_authenticator = 0;  // success also unregisters it
+};
+
 struct Settings {
   DWORD api_version = 8;
   Script make_credential;
   Script get_assertion;
+  PluginScript plugin;
   // When above 1, each prompt waits until this many prompts are open at once
   // (or its timeout passes), like a user answering them side by side.
   unsigned rendezvous = 0;
@@ -79,6 +90,16 @@ struct GetAssertionCall {
 // Called at the start of every call, before any script applies; empty to stop.
 void observe_make_credential(std::function<void(const MakeCredentialCall&)> observer);
 void observe_get_assertion(std::function<void(const GetAssertionCall&)> observer);
+
+enum class PluginFunction { get_authenticator_state, remove_all_credentials, remove_authenticator };
+
+struct PluginCall {
+  PluginFunction function;
+  GUID class_id;
+};
+
+// Every plug-in function call since the last reset, in order.
+std::vector<PluginCall> plugin_calls();
 
 // The hmac-secret of a credential this authenticator made (empty if unknown),
 // so a test can compute the expected PRF output on its own.

@@ -18,6 +18,11 @@ namespace {
 
 }  // namespace
 
+struct KeyPair::Key {
+  explicit Key(EVP_PKEY* key) : pkey(key, EVP_PKEY_free) {}
+  std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pkey;
+};
+
 Bytes sha256(std::span<const std::uint8_t> data) {
   Bytes out(SHA256_DIGEST_LENGTH);
   SHA256(data.data(), data.size(), out.data());
@@ -44,13 +49,13 @@ Bytes random_bytes(std::size_t count) {
 KeyPair KeyPair::generate() {
   EVP_PKEY* key = EVP_PKEY_Q_keygen(nullptr, nullptr, "EC", "P-256");
   if (key == nullptr) fail("P-256 key generation failed");
-  return KeyPair(std::shared_ptr<EVP_PKEY>(key, EVP_PKEY_free));
+  return KeyPair(std::make_shared<const Key>(key));
 }
 
 Bytes KeyPair::public_point() const {
   Bytes out(65);
   std::size_t length = 0;
-  if (EVP_PKEY_get_octet_string_param(key_.get(), OSSL_PKEY_PARAM_PUB_KEY, out.data(), out.size(),
+  if (EVP_PKEY_get_octet_string_param(key_->pkey.get(), OSSL_PKEY_PARAM_PUB_KEY, out.data(), out.size(),
                                       &length) != 1 ||
       length != out.size() || out[0] != 0x04) {
     fail("could not read the public point");
@@ -60,7 +65,7 @@ Bytes KeyPair::public_point() const {
 
 Bytes KeyPair::sign(std::span<const std::uint8_t> message) const {
   std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key_.get()) != 1) {
+  if (!ctx || EVP_DigestSignInit(ctx.get(), nullptr, EVP_sha256(), nullptr, key_->pkey.get()) != 1) {
     fail("could not start signing");
   }
   std::size_t length = 0;
