@@ -19,6 +19,13 @@ namespace {
 using Archive = std::unique_ptr<archive, decltype(&archive_read_free)>;
 using Error = std::unexpected<std::string>;
 
+// libarchive leaves the text unset for some failures, such as a gzip header
+// before bytes that do not inflate.
+std::string reason(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "no reason given";
+}
+
 // The components of a relative path, without empty and "." ones; nothing when
 // the path is absolute or holds "..".
 std::optional<std::vector<std::string>> safe_components(std::string_view path) {
@@ -86,7 +93,7 @@ std::expected<void, std::string> write_file(archive* a, archive_entry* entry, in
   for (;;) {
     const int rc = archive_read_data_block(a, &block, &size, &offset);
     if (rc == ARCHIVE_EOF) break;
-    if (rc < ARCHIVE_WARN) return Error("the archive is damaged: " + std::string(archive_error_string(a)));
+    if (rc < ARCHIVE_WARN) return Error("the archive is damaged: " + reason(a));
     const char* p = static_cast<const char*>(block);
     while (size > 0) {
       const ssize_t n = pwrite(out.get(), p, size, offset);
@@ -149,12 +156,12 @@ std::expected<void, std::string> unpack_tar_gz(const std::filesystem::path& file
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
   if (archive_read_open_filename(a.get(), file.c_str(), 64 * 1024) != ARCHIVE_OK)
-    return Error("the archive could not be read: " + std::string(archive_error_string(a.get())));
+    return Error("the archive could not be read: " + reason(a.get()));
   for (;;) {
     archive_entry* entry = nullptr;
     const int rc = archive_read_next_header(a.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
-    if (rc < ARCHIVE_WARN) return Error("the archive is damaged: " + std::string(archive_error_string(a.get())));
+    if (rc < ARCHIVE_WARN) return Error("the archive is damaged: " + reason(a.get()));
     if (auto ok = unpack_entry(a.get(), entry, root.get()); !ok) return ok;
   }
   return {};
