@@ -37,14 +37,16 @@ std::uint32_t word_at(const std::uint8_t* data, std::size_t at) {
 }
 
 void check_dump(const CrashMessage& crash) {
-  ProcessSnapshot snapshot;
-  snapshot.pid = crash.pid;
-  snapshot.crashed_tid = crash.tid;
-  snapshot.signal = crash.signal;
-  snapshot.code = crash.code;
-  snapshot.fault_address = crash.fault_address;
-  snapshot.threads.push_back({crash.tid, registers_from_crash(crash), 0, {}});
-  const std::string dump = minidump_bytes(snapshot);
+  // What the server takes from the message; the rest it reads from the process.
+  const std::string dump = minidump_bytes({.pid = crash.pid,
+                                           .crashed_tid = crash.tid,
+                                           .signal = crash.signal,
+                                           .code = crash.code,
+                                           .fault_address = crash.fault_address,
+                                           .threads = {{crash.tid, registers_from_crash(crash), 0, {}}},
+                                           .modules = {},
+                                           .maps = {},
+                                           .status = {}});
 
   const auto header = read_at<f::Header>(dump, 0);
   if (header.signature != f::kSignature) fail("the minidump has no signature");
