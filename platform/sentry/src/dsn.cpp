@@ -23,6 +23,10 @@ std::string lower(std::string_view s) {
 }  // namespace
 
 std::expected<Dsn, std::string> parse_dsn(std::string_view text) {
+  // Every part ends up in the envelope address or the X-Sentry-Auth header,
+  // where such a byte would split the address or end the header line.
+  if (std::ranges::any_of(text, [](unsigned char c) { return c <= 0x20 || c == 0x7F; }))
+    return std::unexpected("the DSN holds a space or a control character");
   Dsn dsn;
   const auto scheme_end = text.find("://");
   if (scheme_end == std::string_view::npos) return std::unexpected("the DSN has no scheme");

@@ -56,10 +56,17 @@ TEST(Dsn, OddDsnsDoNotParse) {
       "https://abc@[::1/1",
       "https://abc@host//1",
       "https://abc@ho st/1",
+      // Bytes that would end the X-Sentry-Auth header or split the address.
+      "https://abc\r\nX-Injected: 1@host/1",
+      "https://a\tb@host/1",
+      "https://abc@ho\x7Fst/1",
+      "https://abc@host\n/1",
+      "https://abc@host/sub path/1",
   };
   for (const char* text : cases) {
     EXPECT_FALSE(sentry::parse_dsn(text)) << text;
   }
+  EXPECT_FALSE(sentry::parse_dsn(std::string_view("https://ab\0c@host/1", 19)));
 }
 
 }  // namespace

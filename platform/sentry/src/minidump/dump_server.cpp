@@ -4,10 +4,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "client_message.hpp"
 #include "minidump_writer.hpp"
 #include "process_snapshot.hpp"
 #include "protocol.hpp"
@@ -89,12 +91,11 @@ void report_crash(Client& client, int connection, const CrashMessage& crash) {
 // Serves one connection until the application closes it or falls silent.
 void serve(Client& client, int connection, pid_t application) {
   while (readable_within(connection, kSilenceLimit)) {
-    CrashMessage message;
-    const auto got = ::recv(connection, &message, sizeof message, 0);
+    std::array<std::uint8_t, sizeof(CrashMessage)> buffer;
+    const auto got = ::recv(connection, buffer.data(), buffer.size(), 0);
     if (got <= 0) return;
-    if (got == sizeof message && message.magic == kCrashMagic && message.pid == application) {
-      report_crash(client, connection, message);
-    }
+    if (const auto message = read_crash_message(std::span(buffer).first(static_cast<std::size_t>(got)), application))
+      report_crash(client, connection, *message);
   }
   client.debug("the application has been silent too long");
 }

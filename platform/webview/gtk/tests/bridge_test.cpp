@@ -161,6 +161,40 @@ TEST(Bridge, MalformedMessagesAreDroppedOrAnsweredOnceWithAnError) {
   EXPECT_EQ(commands_of(calls), (std::vector<std::string>{"hold", "release", "echo"}));
 }
 
+// Half a surrogate pair, in the arguments or in the command's name, does not
+// keep the call from being answered.
+constexpr std::string_view kSurrogatePage = R"(<!doctype html><script>
+const api = window.__WEBVIEW__;
+const outcome = (p) => p.then((v) => ({ ok: true, value: v }), (e) => ({ ok: false, value: String(e) }));
+(async () => {
+  const r = {};
+  r.share = await outcome(api.invoke('share_available', { s: '\ud800' }));
+  r.name = await outcome(api.invoke('\ud800share_available'));
+  r.echo = await outcome(api.invoke('echo', { high: 'a\ud800b', low: '\udc00', pair: '\ud83d\ude00' }));
+  api.invoke('report', r);
+})();
+</script>)";
+
+TEST(Bridge, CallsHoldingALoneSurrogateAreAnswered) {
+  Harness app(start_page(std::string(kSurrogatePage)));
+  app.context.global_api_scripts = global_api_scripts();
+  std::vector<Seen> calls;
+  app.commands = [&](Invocation& call) {
+    calls.push_back(seen(call));
+    if (call.command == "share_available") return call.resolver.resolve(true), true;
+    if (call.command == "echo") return call.resolver.resolve(call.args), true;
+    return false;
+  };
+  ASSERT_EQ(app.run(), 0);
+  const std::string fffd = "\xEF\xBF\xBD";
+  const Json r = app.report();
+  EXPECT_EQ(r["share"], outcome(true, true));
+  EXPECT_EQ(r["name"], outcome(false, "Command " + fffd + "share_available not found"));
+  EXPECT_EQ(r["echo"], outcome(true, {{"high", "a" + fffd + "b"}, {"low", fffd}, {"pair", "\xF0\x9F\x98\x80"}}));
+  ASSERT_EQ(calls.size(), 3u);
+  EXPECT_EQ(calls[0].args, (Json{{"s", fffd}}));
+}
+
 // The first visit leaves a call waiting and reloads; its late reply must not
 // settle the call that the new document makes under the same id.
 constexpr std::string_view kReloadPage = R"(<!doctype html><script>

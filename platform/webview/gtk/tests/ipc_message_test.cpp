@@ -64,6 +64,44 @@ TEST(PageMessage, CallsThatCannotRunAreAnsweredWithAnError) {
   EXPECT_TRUE(std::holds_alternative<PageCall>(parse_page_message(nested_args(kMaxMessageDepth - 2))));
 }
 
+// Half a surrogate pair is what JSON.stringify writes for an emoji cut in
+// two; the call still reaches its command, the half read as U+FFFD.
+TEST(PageMessage, LoneSurrogatesAndBytesThatAreNotUtf8ReadAsReplacementCharacters) {
+  const std::string fffd = "\xEF\xBF\xBD";
+  struct Case {
+    std::string text;
+    std::string command;
+    Json args;
+  };
+  const Case cases[] = {
+      {R"({"cmd":"share_available","callback":7,"args":{"s":"\ud800"}})", "share_available", {{"s", fffd}}},
+      {R"({"cmd":"\ud800share_available","callback":7,"args":{}})", fffd + "share_available", Json::object()},
+      {R"({"cmd":"echo","callback":7,"args":{"s":"a\uDC00b\uD83D"}})", "echo", {{"s", "a" + fffd + "b" + fffd}}},
+      // A high half followed by a whole pair: only the first is lone.
+      {R"({"cmd":"echo","callback":7,"args":["\ud83d\ud83d\ude00"]})", "echo", {fffd + "\xF0\x9F\x98\x80"}},
+      // An escaped backslash before "u" is not an escape of its own.
+      {R"({"cmd":"echo","callback":7,"args":["\\ud800\ud800"]})", "echo", {"\\ud800" + fffd}},
+      // A key may be cut too; and raw bytes that are not UTF-8 (here the
+      // CESU-8 form of a lone surrogate) read the same way.
+      {R"({"cmd":"echo","callback":7,"args":{"\udfff":1}})", "echo", {{fffd, 1}}},
+      {"{\"cmd\":\"echo\",\"callback\":7,\"args\":[\"\xED\xA0\x80\xFF\"]}", "echo", {fffd + fffd + fffd + fffd}},
+  };
+  for (const auto& c : cases) {
+    auto message = parse_page_message(c.text);
+    auto* call = std::get_if<PageCall>(&message);
+    ASSERT_NE(call, nullptr) << c.text;
+    EXPECT_EQ(call->callback, 7u) << c.text;
+    EXPECT_EQ(call->command, c.command) << c.text;
+    EXPECT_EQ(call->args, c.args) << c.text;
+  }
+  // A pair stays the character it encodes.
+  auto paired = parse_page_message(R"({"cmd":"echo","callback":7,"args":["\ud83d\ude00"]})");
+  ASSERT_TRUE(std::holds_alternative<PageCall>(paired));
+  EXPECT_EQ(std::get<PageCall>(paired).args, Json::array({"\xF0\x9F\x98\x80"}));
+  // Replacing them cannot make a message of text that is no JSON at all.
+  EXPECT_TRUE(std::holds_alternative<Dropped>(parse_page_message(R"({"cmd":"\ud800","callback":7,)")));
+}
+
 TEST(PageMessage, OversizedMessagesAreDroppedUnread) {
   const std::string text = R"({"cmd":"echo","callback":1,"args":{"t":")" + std::string(200, 'x') + "\"}}";
   EXPECT_TRUE(std::holds_alternative<PageCall>(parse_page_message(text, text.size())));

@@ -21,6 +21,13 @@ namespace {
 using Archive = std::unique_ptr<archive, decltype(&archive_read_free)>;
 using Error = std::unexpected<std::string>;
 
+// libarchive leaves the text unset for some failures, such as a gzip header
+// before bytes that do not inflate.
+std::string reason(archive* a) {
+  const char* text = archive_error_string(a);
+  return text ? text : "no reason given";
+}
+
 // What the entries so far have taken of the limits.
 struct Budget {
   const UnpackLimits& limits;
@@ -109,7 +116,7 @@ std::expected<void, std::string> write_file(archive* a, archive_entry* entry, in
   for (;;) {
     const int rc = archive_read_data_block(a, &block, &size, &offset);
     if (rc == ARCHIVE_EOF) break;
-    if (rc < ARCHIVE_WARN) return Error("the archive is damaged: " + std::string(archive_error_string(a)));
+    if (rc < ARCHIVE_WARN) return Error("the archive is damaged: " + reason(a));
     if (offset < 0 || static_cast<std::uint64_t>(offset) > declared || size > declared - static_cast<std::uint64_t>(offset))
       return Error("the archive is damaged: " + std::string(path) + " holds more than its declared size");
     const char* p = static_cast<const char*>(block);
@@ -181,12 +188,12 @@ std::expected<void, std::string> unpack_tar_gz(const std::filesystem::path& file
   archive_read_support_filter_gzip(a.get());
   archive_read_support_format_tar(a.get());
   if (archive_read_open_filename(a.get(), file.c_str(), 64 * 1024) != ARCHIVE_OK)
-    return Error("the archive could not be read: " + std::string(archive_error_string(a.get())));
+    return Error("the archive could not be read: " + reason(a.get()));
   for (;;) {
     archive_entry* entry = nullptr;
     const int rc = archive_read_next_header(a.get(), &entry);
     if (rc == ARCHIVE_EOF) break;
-    if (rc < ARCHIVE_WARN) return Error("the archive is damaged: " + std::string(archive_error_string(a.get())));
+    if (rc < ARCHIVE_WARN) return Error("the archive is damaged: " + reason(a.get()));
     if (auto ok = unpack_entry(a.get(), entry, root.get(), budget); !ok) return ok;
   }
   return {};

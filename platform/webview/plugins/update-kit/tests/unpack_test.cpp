@@ -171,11 +171,15 @@ TEST_F(Unpack, DamagedArchivesAreErrors) {
       {"cut in half", whole.substr(0, whole.size() / 2)},
       {"not an archive", "<html>not found</html>"},
       {"empty file", ""},
+      // libarchive gives no reason for this one.
+      {"a gzip header before bytes that do not inflate",
+       std::string("\x1f\x8b\x08\x00\x06\x22\x6b\x7b\x9c\xc2\xab\x00\xd0", 13)},
   };
   for (const auto& c : cases) {
     update_testing::write_file(archive(), c.bytes);
     auto result = update_kit::unpack_tar_gz(archive(), dest());
-    EXPECT_FALSE(result) << c.name;
+    ASSERT_FALSE(result) << c.name;
+    EXPECT_TRUE(result.error().starts_with("the archive ")) << c.name << ": " << result.error();
   }
 }
 
