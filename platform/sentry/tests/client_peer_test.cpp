@@ -54,7 +54,7 @@ TEST_F(ClientPeer, EnvelopesCarryAuthEventFieldsAttachmentsAndTheSession) {
     });
     client.capture_message("bad byte \xff here", sentry::Level::error);
     const std::string dump("MDMP\n\0\xff\n", 8);
-    client.capture_event({{"level", "fatal"}}, {{"crash.dmp", "event.minidump", dump}});
+    client.capture_event({{"level", "fatal"}}, {.attachments = {{"crash.dmp", "event.minidump", dump}}, .ends_session = {}, .on_delivery = {}});
     client.close(2s);
   }
   const auto requests = server.wait_for(count_at_least(4));

@@ -3,7 +3,6 @@
 // points it at the test's ingest server.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -50,13 +49,14 @@ int main(int argc, char** argv) {
   if (action == "remove-own-file") std::filesystem::remove(sys::current_executable());
 
   auto guard = tessavondri::init_crash_reporting();
-  using namespace std::chrono_literals;
-  const bool connected = guard.minidump_reporter && guard.minidump_reporter->wait_until_connected(10s);
+  // Crashes at once, before anything else can happen.
+  if (action == "segv-at-once") crash_with_segv();
+  if (action == "segv-thread-at-once") std::thread(crash_with_segv).join();
   // The test collects the dump server's exit status, so it needs its pid.
   std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
   std::string dump_server;
   children >> dump_server;
-  std::printf(connected ? "started connected %s\n" : "started\n", dump_server.c_str());
+  std::printf(guard.minidump_reporter ? "started reporting %s\n" : "started\n", dump_server.c_str());
   std::fflush(stdout);
 
   if (action == "segv") crash_with_segv();

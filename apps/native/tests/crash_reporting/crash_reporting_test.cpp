@@ -46,6 +46,22 @@ bool has_exited_session(const Requests& requests) {
   return std::ranges::any_of(sessions, [](const auto& s) { return s["status"] == "exited"; });
 }
 
+// The run's session: started by the application, ended by the dump server as
+// crashed with the crash counted, and never also as exited.
+void expect_crashed_once(const Requests& requests, const nlohmann::json& closing) {
+  EXPECT_EQ(closing["status"], "crashed");
+  EXPECT_EQ(closing["errors"], 1);
+  EXPECT_EQ(closing["attrs"]["release"], "com.tessavondri.app@1.4.1");
+  const auto sessions = items_of_type(requests, "session");
+  const auto of_run = [&](const char* status) {
+    return std::ranges::count_if(sessions, [&](const auto& s) { return s["sid"] == closing["sid"] && s["status"] == status; });
+  };
+  EXPECT_EQ(of_run("crashed"), 1);
+  EXPECT_EQ(of_run("exited"), 0);
+  EXPECT_TRUE(std::ranges::any_of(sessions, [&](const auto& s) { return s["sid"] == closing["sid"] && s["init"] == true; }))
+      << "the service never heard the session start";
+}
+
 void expect_program_settings(const nlohmann::json& event) {
   EXPECT_EQ(event["release"], "com.tessavondri.app@1.4.1");
   EXPECT_EQ(event["environment"], "production");
@@ -102,7 +118,7 @@ class CrashReporting : public testing::Test {
     std::string started, connected;
     pid_t dump_server = -1;
     line >> started >> connected >> dump_server;
-    EXPECT_EQ(connected, "connected") << program->standard_output();
+    EXPECT_EQ(connected, "reporting") << program->standard_output();
     return {std::move(program), dump_server};
   }
 
@@ -260,12 +276,13 @@ TEST_F(CrashReporting, ASegfaultArrivesAsAMinidumpThatLldbOpens) {
   ASSERT_NE(crash, requests.end());
   EXPECT_EQ((*crash)["errors"], nlohmann::json::array());
   const auto& items = (*crash)["items"];
-  ASSERT_EQ(items.size(), 2u) << "the dump server's envelope carries no session";
+  ASSERT_EQ(items.size(), 3u);
   const auto& event = items[0]["json"];
   EXPECT_EQ(event["level"], "fatal");
   EXPECT_TRUE(from_dump_server(event));
   expect_program_settings(event);
   EXPECT_EQ(items[1]["header"]["attachment_type"], "event.minidump");
+  expect_crashed_once(requests, items[2]["json"]);
 
   const auto dump = folder_.path() / "received.dmp";
   std::ofstream(dump, std::ios::binary) << server_.payload(items[1]);
