@@ -1,6 +1,7 @@
 // A test build of the program's start: crash reporting in either role, then
 // whatever the test asks for. Its built-in DSN does not parse, so SENTRY_DSN
 // points it at the test's ingest server.
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -47,6 +48,12 @@ int main(int argc, char** argv) {
   }
   const std::string_view action = argc > 1 ? argv[1] : "";
   if (action == "remove-own-file") std::filesystem::remove(sys::current_executable());
+  if (action == "without-threads") {
+    // Root is not held to the limit, so root becomes the given account first.
+    if (geteuid() == 0 && argc > 2 && (setgid(std::stoi(argv[2])) != 0 || setuid(std::stoi(argv[2])) != 0)) return 3;
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0) return 4;
+  }
 
   auto guard = tessavondri::init_crash_reporting();
   // Crashes at once, before anything else can happen.
