@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <set>
 #include <sstream>
 #include <thread>
@@ -77,14 +78,8 @@ void expect_program_settings(const nlohmann::json& event) {
 
 std::string run_lldb(const std::filesystem::path& dump, const std::string& command) {
   // lldb's embedded Python must not meet another Python's settings.
-  const auto line = "env -i PATH=/usr/bin:/bin HOME=/tmp lldb --no-lldbinit -c '" + dump.string() +
-                    "' --batch -o '" + command + "' 2>&1";
-  std::string out;
-  FILE* pipe = ::popen(line.c_str(), "r");
-  char buffer[1024];
-  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  if (pipe != nullptr) ::pclose(pipe);
-  return out;
+  return sentry_test::command_output("env -i PATH=/usr/bin:/bin HOME=/tmp lldb --no-lldbinit -c '" + dump.string() +
+                                     "' --batch -o '" + command + "'");
 }
 
 // An account nobody uses, for what another user may or may not do.
@@ -126,30 +121,24 @@ std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder)
   return out;
 }
 
-std::string symbol_at(const std::string& file, std::uint64_t offset) {
-  char text[32];
-  std::snprintf(text, sizeof text, "0x%llx", static_cast<unsigned long long>(offset));
-  const auto line = "addr2line -f -C -e '" + file + "' " + text + " 2>&1";
-  std::string out;
-  FILE* pipe = ::popen(line.c_str(), "r");
-  char buffer[1024];
-  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  if (pipe != nullptr) ::pclose(pipe);
-  return out;
-}
-
 // The frames' functions as the service would name them: each address looked
 // up in the module the event lists for it (return addresses, so one less).
 std::string symbolicate(const nlohmann::json& event) {
-  std::string names;
+  std::map<std::string, std::string> addresses_by_file;
   for (const auto& frame : event["exception"]["values"][0]["stacktrace"]["frames"]) {
     const auto address = std::stoull(frame["instruction_addr"].get<std::string>(), nullptr, 16);
     for (const auto& image : event["debug_meta"]["images"]) {
       const auto base = std::stoull(image["image_addr"].get<std::string>(), nullptr, 16);
       if (address >= base && address < base + image["image_size"].get<std::uint64_t>()) {
-        names += symbol_at(image["code_file"], address - 1 - base);
+        char offset[24];
+        std::snprintf(offset, sizeof offset, " 0x%llx", static_cast<unsigned long long>(address - 1 - base));
+        addresses_by_file[image["code_file"]] += offset;
       }
     }
+  }
+  std::string names;
+  for (const auto& [file, addresses] : addresses_by_file) {
+    names += sentry_test::command_output("addr2line -f -C -e '" + file + "'" + addresses);
   }
   return names;
 }

@@ -213,6 +213,9 @@ std::expected<DumpServer, std::string> start_dump_server(std::shared_ptr<Client>
   state->application = ::getppid();
   if (auto inherited = inherited_listener(name)) {
     state->listener = *inherited;
+    // Whoever listened is the application, even one gone before we asked
+    // for our parent.
+    if (const pid_t listened = peer_pid(*inherited); listened > 0) state->application = listened;
   } else {
     auto listening = listen_on(name);
     if (!listening) return std::unexpected(listening.error());
