@@ -29,7 +29,8 @@ struct CaptureExtras {
   // Another process's session that ends, crashed, with this event: the dump
   // server's report of its application's crash.
   std::optional<SessionSnapshot> ends_session;
-  // Called once from the transport; not for what is abandoned at shutdown.
+  // Told once, on the transport's thread, what became of the envelope; not
+  // told for one it had no room for or abandoned at shutdown.
   DeliveryCallback on_delivery;
 };
 
