@@ -1,11 +1,14 @@
-// What the dump server reads from its client's socket: only a whole crash
-// hand-off of the application it serves is taken, and the minidump written
-// from it is well formed and names the crash as the client described it.
+// What the dump server reads from its client's socket: only a whole keep-alive
+// or a whole crash hand-off is taken, a well-formed hand-off is never refused,
+// and the minidump written from it is well formed and names the crash as the
+// client described it.
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <variant>
 
-#include "minidump/client_message.hpp"
+#include "minidump/protocol.hpp"
 #include "minidump/dump_format.hpp"
 #include "minidump/minidump_writer.hpp"
 
@@ -72,10 +75,19 @@ void check_dump(const CrashMessage& crash) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const auto message = read_crash_message(std::span(data, size), kApplication);
-  const bool hand_off = size == sizeof(CrashMessage) && word_at(data, 0) == kCrashMagic &&
-                        static_cast<pid_t>(word_at(data, 4)) == kApplication;
-  if (message.has_value() != hand_off) fail("a message was taken that is no crash hand-off of the application, or one was missed");
-  if (message) check_dump(*message);
+  const auto message = parse_client_message(std::as_bytes(std::span(data, size)));
+  const bool crash_shape = size == sizeof(CrashMessage) && word_at(data, 0) == kCrashMagic;
+  const bool ping_shape = size == sizeof(Ping) && word_at(data, 0) == kPingMagic;
+  const auto* crash = message ? std::get_if<CrashMessage>(&*message) : nullptr;
+  if (crash && !crash_shape) fail("a crash hand-off was taken from a message of another shape");
+  if (message && std::holds_alternative<Ping>(*message) && !ping_shape) fail("a keep-alive was taken from a message of another shape");
+  if (ping_shape && !message) fail("a keep-alive was refused");
+  constexpr std::size_t session = offsetof(CrashMessage, session);
+  const bool well_formed = crash_shape && static_cast<std::int32_t>(word_at(data, 4)) > 0 &&
+                           static_cast<std::int32_t>(word_at(data, 8)) > 0 &&
+                           word_at(data, session + offsetof(SessionState, open)) == 0 &&
+                           word_at(data, session + offsetof(SessionState, init_delivered)) <= 1;
+  if (well_formed && !crash) fail("a whole crash hand-off without a session was refused");
+  if (crash && crash->pid == kApplication) check_dump(*crash);
   return 0;
 }

@@ -1,6 +1,7 @@
 #include "sentry/client.hpp"
 
 #include <algorithm>
+#include <system_error>
 
 #include "contexts.hpp"
 #include "debug_log.hpp"
@@ -54,19 +55,25 @@ Client::Client(Options options)
                              .verify_tls = tls_verification_enabled(process_environment)};
   log_->line("enabled for " + options_.dsn->to_string() + ", release " + options_.release +
              ", environment " + options_.environment);
-  transport_ = std::make_unique<Transport>(std::move(settings), *log_);
+  try {
+    transport_ = std::make_unique<Transport>(std::move(settings), *log_);
+  } catch (const std::system_error& error) {
+    // No thread, no sending; the program goes on without reports.
+    log_->line(std::string("cannot start the transport; nothing will be sent: ") + error.what());
+    return;
+  }
   if (options_.auto_session_tracking) {
     session_ = std::make_unique<Session>(options_.release, options_.environment);
     Envelope envelope(envelope_header(*options_.dsn, {}));
     envelope.add_session(session_->take_update());
-    transport_->send(envelope.serialize());
+    transport_->send(std::move(envelope), [this](Delivery delivery) { on_init_delivered(delivery); });
     log_->line("session started");
   }
 }
 
 Client::~Client() { close(options_.shutdown_timeout); }
 
-std::string Client::capture_event(nlohmann::json event, std::vector<Attachment> attachments) {
+std::string Client::capture_event(nlohmann::json event, CaptureExtras extras) {
   const auto event_id = new_event_id();
   std::lock_guard lock(mutex_);
   if (!transport_ || closed_) return event_id;
@@ -79,18 +86,50 @@ std::string Client::capture_event(nlohmann::json event, std::vector<Attachment> 
   if (!event.contains("level")) event["level"] = level_name(Level::error);
   if (!event.contains("contexts")) event["contexts"] = contexts_;
   const bool carries_minidump = std::ranges::any_of(
-      attachments, [](const Attachment& a) { return a.attachment_type == kMinidumpAttachment; });
+      extras.attachments, [](const Attachment& a) { return a.attachment_type == kMinidumpAttachment; });
   // A dump names the crashed process's own modules; ours would only mislead.
   if (!carries_minidump) event["debug_meta"] = {{"images", loaded_module_images()}};
   scope_.apply_to(event);
 
   Envelope envelope(envelope_header(*options_.dsn, event_id));
   envelope.add_event(event);
-  for (const auto& attachment : attachments) envelope.add_attachment(attachment);
-  if (session_ && session_->record(event)) envelope.add_session(session_->take_update());
-  transport_->send(envelope.serialize());
+  for (const auto& attachment : extras.attachments) envelope.add_attachment(attachment);
+  if (extras.ends_session && extras.ends_session->open) {
+    envelope.add_session(crashed_session_update(*extras.ends_session, options_.release, options_.environment));
+  }
+  if (session_ && session_->record(event)) {
+    envelope.add_session(session_->take_update());
+    session_changed();
+  }
+  transport_->send(std::move(envelope), std::move(extras.on_delivery));
   log_->line("captured event " + event_id + " at level " + event["level"].get<std::string>());
   return event_id;
+}
+
+void Client::end_crashed_session(const SessionSnapshot& session) {
+  std::lock_guard lock(mutex_);
+  if (!transport_ || closed_ || !session.open) return;
+  Envelope envelope(envelope_header(*options_.dsn, {}));
+  envelope.add_session(crashed_session_update(session, options_.release, options_.environment));
+  transport_->send(std::move(envelope));
+}
+
+void Client::watch_session(std::function<void(const SessionSnapshot&)> watcher) {
+  std::lock_guard lock(mutex_);
+  session_watcher_ = std::move(watcher);
+  session_changed();
+}
+
+void Client::session_changed() {
+  if (session_watcher_ && session_) session_watcher_(session_->snapshot());
+}
+
+void Client::on_init_delivered(Delivery delivery) {
+  if (delivery != Delivery::accepted) return;
+  std::lock_guard lock(mutex_);
+  if (!session_) return;
+  session_->mark_init_delivered();
+  session_changed();
 }
 
 std::string Client::capture_message(std::string_view message, Level level) {
@@ -120,7 +159,8 @@ void Client::close(std::chrono::milliseconds timeout) {
     if (session_ && session_->end()) {
       Envelope envelope(envelope_header(*options_.dsn, {}));
       envelope.add_session(session_->take_update());
-      transport_->send(envelope.serialize());
+      transport_->send(std::move(envelope));
+      session_changed();
     }
   }
   transport_->shutdown(timeout);

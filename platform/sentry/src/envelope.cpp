@@ -28,6 +28,10 @@ void Envelope::add_attachment(const Attachment& attachment) {
        {"content_type", "application/octet-stream"}});
 }
 
+bool Envelope::drop_items(const std::function<bool(std::string_view type)>& drop) {
+  return std::erase_if(items_, [&](const Item& item) { return drop(item.header["type"].get<std::string>()); }) > 0;
+}
+
 std::string Envelope::serialize() const {
   // dump() escapes control characters, so no header can contain a raw newline.
   std::string out = json_text(header_);

@@ -8,8 +8,10 @@
 #include <mutex>
 #include <string>
 
+#include "minidump/crash_handler.hpp"
 #include "sentry/event.hpp"
 #include "sentry/sentry.hpp"
+#include "stacktrace.hpp"
 #include "system/panic.hpp"
 
 namespace sentry {
@@ -33,14 +35,19 @@ std::string exception_type(std::exception_ptr error) {
 void report_fatal(std::exception_ptr error, std::string_view unit) {
   auto client = current_client();
   if (!client || !error) return;
-  client->capture_event(
-      unhandled_exception_event(exception_type(error), sys::describe_exception(error), unit));
+  auto event = unhandled_exception_event(exception_type(error), sys::describe_exception(error), unit);
+  event["exception"]["values"][0]["stacktrace"] = current_stacktrace();
+  client->capture_event(std::move(event));
   client->flush(client->options().shutdown_timeout);
 }
 
 [[noreturn]] void on_terminate() {
   // A Panic was reported where it was raised; anything else is reported now.
-  if (auto error = std::current_exception()) sys::report_escaped(error, "terminate");
+  if (auto error = std::current_exception()) {
+    sys::report_escaped(error, "terminate");
+    // Reported: the abort that follows is no second crash to dump.
+    minidump::crash_handler::disarm();
+  }
   if (previous_terminate != nullptr) previous_terminate();
   std::abort();
 }

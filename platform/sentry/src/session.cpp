@@ -1,9 +1,26 @@
 #include "session.hpp"
 
+#include <algorithm>
+
 #include "sentry/event.hpp"
 
 namespace sentry {
 namespace {
+
+nlohmann::json session_update(std::string_view sid, bool init, std::chrono::system_clock::time_point started,
+                              std::string_view status, unsigned errors, double duration, std::string_view release,
+                              std::string_view environment) {
+  return {
+      {"sid", sid},
+      {"init", init},
+      {"started", rfc3339(started)},
+      {"timestamp", rfc3339(std::chrono::system_clock::now())},
+      {"status", status},
+      {"errors", errors},
+      {"duration", duration},
+      {"attrs", {{"release", release}, {"environment", environment}}},
+  };
+}
 
 bool has_unhandled_exception(const nlohmann::json& event) {
   const auto values = event.find("exception");
@@ -43,20 +60,22 @@ bool Session::end() {
   return true;
 }
 
+SessionSnapshot Session::snapshot() const {
+  return {.sid = sid_, .started = started_, .errors = errors_, .open = open(), .init_delivered = init_delivered_};
+}
+
 nlohmann::json Session::take_update() {
   const std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - started_steady_;
-  nlohmann::json update = {
-      {"sid", sid_},
-      {"init", !init_sent_},
-      {"started", rfc3339(started_)},
-      {"timestamp", rfc3339(std::chrono::system_clock::now())},
-      {"status", status_},
-      {"errors", errors_},
-      {"duration", elapsed.count()},
-      {"attrs", {{"release", release_}, {"environment", environment_}}},
-  };
+  auto update = session_update(sid_, !init_sent_, started_, status_, errors_, elapsed.count(), release_, environment_);
   init_sent_ = true;
   return update;
+}
+
+nlohmann::json crashed_session_update(const SessionSnapshot& session, std::string_view release,
+                                      std::string_view environment) {
+  const std::chrono::duration<double> elapsed = std::chrono::system_clock::now() - session.started;
+  return session_update(session.sid, !session.init_delivered, session.started, "crashed", session.errors + 1,
+                        std::max(0.0, elapsed.count()), release, environment);
 }
 
 }  // namespace sentry

@@ -6,7 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
+#include <optional>
 
 #include "sentry/version.hpp"
 
@@ -14,32 +14,31 @@ namespace sentry {
 namespace {
 
 constexpr std::size_t kMaxQueued = 64;
-constexpr std::chrono::seconds kDefaultRetryAfter{60};
 constexpr long kConnectTimeoutMs = 10'000;
 constexpr long kTransferTimeoutMs = 30'000;
 
-// The service answers 429 with the seconds to wait; anything else means a minute.
-std::chrono::seconds retry_after(std::string_view value) {
-  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.back()))) value.remove_suffix(1);
-  while (!value.empty() && std::isspace(static_cast<unsigned char>(value.front()))) value.remove_prefix(1);
-  unsigned long seconds = 0;
-  const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), seconds);
-  if (value.empty() || ec != std::errc{} || end != value.data() + value.size()) return kDefaultRetryAfter;
-  return std::chrono::seconds(seconds);
-}
-
 struct Response {
-  std::string retry_after;
+  std::optional<std::string> retry_after;
+  std::optional<std::string> rate_limits;
 };
+
+// The value of a header line when it has the given lower-case name.
+std::optional<std::string> header_value(std::string_view line, std::string_view name) {
+  if (line.size() <= name.size() || line[name.size()] != ':' ||
+      !std::ranges::equal(line.substr(0, name.size()), name,
+                          [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
+    return std::nullopt;
+  }
+  auto value = line.substr(name.size() + 1);
+  while (!value.empty() && (value.back() == '\n' || value.back() == '\r')) value.remove_suffix(1);
+  return std::string(value);
+}
 
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
   const std::string_view line(data, size * count);
-  constexpr std::string_view kName = "retry-after:";
-  if (line.size() > kName.size() &&
-      std::ranges::equal(line.substr(0, kName.size()), kName,
-                         [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; })) {
-    static_cast<Response*>(user)->retry_after = std::string(line.substr(kName.size()));
-  }
+  auto& response = *static_cast<Response*>(user);
+  if (auto value = header_value(line, "retry-after")) response.retry_after = std::move(value);
+  if (auto value = header_value(line, "x-sentry-rate-limits")) response.rate_limits = std::move(value);
   return size * count;
 }
 
@@ -52,7 +51,7 @@ Transport::Transport(TransportSettings settings, DebugLog log)
 
 Transport::~Transport() { shutdown(std::chrono::milliseconds(0)); }
 
-void Transport::send(std::string envelope) {
+void Transport::send(Envelope envelope, DeliveryCallback done) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
@@ -60,7 +59,7 @@ void Transport::send(std::string envelope) {
       log_.line("queue full; dropping an envelope");
       return;
     }
-    queue_.push_back(std::move(envelope));
+    queue_.push_back({std::move(envelope), std::move(done)});
   }
   wake_.notify_one();
 }
@@ -101,16 +100,17 @@ void Transport::run() {
     multi_ = multi;
   }
   while (true) {
-    std::string envelope;
+    std::optional<Pending> pending;
     {
       std::unique_lock lock(mutex_);
       wake_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
       if (stopping_) break;
-      envelope = std::move(queue_.front());
+      pending.emplace(std::move(queue_.front()));
       queue_.pop_front();
       busy_ = true;
     }
-    deliver(multi, envelope);
+    const auto delivery = deliver(multi, pending->envelope);
+    if (pending->done) pending->done(delivery);
     {
       std::lock_guard lock(mutex_);
       busy_ = false;
@@ -125,17 +125,21 @@ void Transport::run() {
   idle_.notify_all();
 }
 
-void Transport::deliver(void* multi_handle, const std::string& envelope) {
+Delivery Transport::deliver(void* multi_handle, Envelope& envelope) {
   auto* multi = static_cast<CURLM*>(multi_handle);
-  if (std::chrono::steady_clock::now() < disabled_until_) {
+  const auto now = std::chrono::steady_clock::now();
+  const bool partial = envelope.drop_items([&](std::string_view type) { return limits_.limited(item_category(type), now); });
+  if (envelope.empty()) {
     log_.line("rate limited; dropping an envelope");
-    return;
+    return Delivery::not_sent;
   }
+  if (partial) log_.line("rate limited; dropping part of an envelope");
+  const std::string body = envelope.serialize();
   CURL* easy = curl_easy_init();
   if (easy == nullptr || multi == nullptr) {
     log_.line("cannot create an HTTP request; dropping an envelope");
     if (easy != nullptr) curl_easy_cleanup(easy);
-    return;
+    return Delivery::not_sent;
   }
   curl_slist* headers = nullptr;
   headers = curl_slist_append(headers, "Content-Type: application/x-sentry-envelope");
@@ -145,8 +149,8 @@ void Transport::deliver(void* multi_handle, const std::string& envelope) {
 
   curl_easy_setopt(easy, CURLOPT_URL, settings_.url.c_str());
   curl_easy_setopt(easy, CURLOPT_POST, 1L);
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, envelope.data());
-  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(envelope.size()));
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDS, body.data());
+  curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
   curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
   curl_easy_setopt(easy, CURLOPT_USERAGENT, agent.c_str());
   // An empty proxy tells libcurl to ignore its own reading of the environment.
@@ -180,13 +184,14 @@ void Transport::deliver(void* multi_handle, const std::string& envelope) {
   if (result != CURLE_OK) {
     log_.line(std::string("sending failed: ") +
               (abort_ ? "stopped at shutdown" : curl_easy_strerror(result)));
-  } else if (status == 429) {
-    const auto wait = retry_after(response.retry_after);
-    disabled_until_ = std::chrono::steady_clock::now() + wait;
-    log_.line("rate limited by the service for " + std::to_string(wait.count()) + " s");
-  } else {
-    log_.line("envelope sent: HTTP " + std::to_string(status));
+    return Delivery::not_sent;
   }
+  limits_.update(status, response.rate_limits, response.retry_after, std::chrono::steady_clock::now());
+  log_.line("envelope sent: HTTP " + std::to_string(status));
+  if (status >= 200 && status < 300) return partial ? Delivery::not_sent : Delivery::accepted;
+  // Only a fault of the request itself is final; the service may take it later.
+  const bool final = status >= 400 && status < 500 && status != 408 && status != 429;
+  return final ? Delivery::refused : Delivery::not_sent;
 }
 
 }  // namespace sentry

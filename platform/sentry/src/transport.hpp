@@ -10,6 +10,8 @@
 #include <thread>
 
 #include "debug_log.hpp"
+#include "rate_limits.hpp"
+#include "sentry/envelope.hpp"
 
 namespace sentry {
 
@@ -27,8 +29,9 @@ class Transport {
   Transport(const Transport&) = delete;
   Transport& operator=(const Transport&) = delete;
 
-  // Queues one serialized envelope; drops it when the queue is full.
-  void send(std::string envelope);
+  // Queues one envelope; drops it when the queue is full. The callback hears
+  // what became of it, from the transport's thread.
+  void send(Envelope envelope, DeliveryCallback done = {});
   // True when everything queued so far has been handled within the limit.
   bool flush(std::chrono::milliseconds timeout);
   // Flushes within the limit, then stops, abandoning what is left.
@@ -36,19 +39,23 @@ class Transport {
 
  private:
   void run();
-  void deliver(void* multi, const std::string& envelope);
+  struct Pending {
+    Envelope envelope;
+    DeliveryCallback done;
+  };
+  Delivery deliver(void* multi, Envelope& envelope);
 
   TransportSettings settings_;
   DebugLog log_;
   std::mutex mutex_;
   std::condition_variable wake_;
   std::condition_variable idle_;
-  std::deque<std::string> queue_;
+  std::deque<Pending> queue_;
   bool busy_ = false;
   bool stopping_ = false;
   std::atomic<bool> abort_{false};
   void* multi_ = nullptr;  // the worker's curl multi handle, under mutex_ for wake-ups
-  std::chrono::steady_clock::time_point disabled_until_{};
+  RateLimits limits_;  // the worker's own
   std::thread worker_;
 };
 

@@ -54,7 +54,7 @@ TEST_F(ClientPeer, EnvelopesCarryAuthEventFieldsAttachmentsAndTheSession) {
     });
     client.capture_message("bad byte \xff here", sentry::Level::error);
     const std::string dump("MDMP\n\0\xff\n", 8);
-    client.capture_event({{"level", "fatal"}}, {{"crash.dmp", "event.minidump", dump}});
+    client.capture_event({{"level", "fatal"}}, {.attachments = {{"crash.dmp", "event.minidump", dump}}, .ends_session = {}, .on_delivery = {}});
     client.close(2s);
   }
   const auto requests = server.wait_for(count_at_least(4));
@@ -138,6 +138,32 @@ TEST_F(ClientPeer, A429SilencesTheClientForRetryAfter) {
   const auto events = items_of_type(server.wait_for(count_at_least(2), 2s), "event");
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1]["message"]["formatted"], "after the pause");
+}
+
+TEST_F(ClientPeer, XSentryRateLimitsHoldsBackOnlyTheNamedCategory) {
+  sentry_test::IngestOptions replies;
+  // On a success, as the service sends it: events held back, sessions not.
+  replies.responses = {"200,rate-limits=60:error;attachment:key, 30:transaction:organization:quota", "200"};
+  IngestServer server(replies);
+  sentry::Client client(options_for(server.dsn(), true));
+  ASSERT_TRUE(client.flush(5s));
+  std::vector<sentry::Delivery> deliveries;
+  client.capture_event({{"level", "error"}}, {.attachments = {{"a.dmp", "event.minidump", "MDMP"}},
+                                              .ends_session = {},
+                                              .on_delivery = [&](sentry::Delivery d) { deliveries.push_back(d); }});
+  ASSERT_TRUE(client.flush(5s));
+  client.capture_message("also held back", sentry::Level::error);
+  client.close(2s);
+
+  const auto requests = server.wait_for(count_at_least(4));
+  ASSERT_EQ(requests.size(), 4u);
+  EXPECT_TRUE(items_of_type(requests, "event").empty());
+  for (const auto& request : requests) {
+    ASSERT_EQ(request["items"].size(), 1u) << request.dump();
+    EXPECT_EQ(request["items"][0]["header"]["type"], "session");
+  }
+  // What was held back is not taken for delivered.
+  EXPECT_EQ(deliveries, std::vector{sentry::Delivery::not_sent});
 }
 
 TEST_F(ClientPeer, WithoutDebugNothingIsPrintedEvenWhenSendingFails) {

@@ -153,6 +153,8 @@ def make_handler(recorder):
             self.send_response(status)
             if "retry_after" in response:
                 self.send_header("Retry-After", str(response["retry_after"]))
+            if "rate_limits" in response:
+                self.send_header("X-Sentry-Rate-Limits", response["rate_limits"])
             self.send_header("Content-Type", "application/json")
             self.send_header("Content-Length", str(len(reply)))
             self.end_headers()
@@ -162,11 +164,16 @@ def make_handler(recorder):
 
 
 def parse_response(text):
-    """"200" or "429,retry-after=2"."""
+    """"200", "429,retry-after=2" or "200,rate-limits=60:error:key, 5::org" (which takes the rest)."""
     status, _, rest = text.partition(",")
     response = {"status": int(status)}
-    if rest.startswith("retry-after="):
-        response["retry_after"] = rest[len("retry-after="):]
+    while rest:
+        if rest.startswith("rate-limits="):
+            response["rate_limits"] = rest[len("rate-limits="):]
+            break
+        option, _, rest = rest.partition(",")
+        if option.startswith("retry-after="):
+            response["retry_after"] = option[len("retry-after="):]
     return response
 
 

@@ -47,13 +47,7 @@ std::string run_lldb(const std::filesystem::path& dump, const std::vector<std::s
   // lldb's embedded Python must not meet another Python's settings.
   std::string line = "env -i PATH=/usr/bin:/bin HOME=/tmp lldb --no-lldbinit -c '" + dump.string() + "' --batch";
   for (const auto& command : commands) line += " -o '" + command + "'";
-  line += " 2>&1";
-  std::string out;
-  FILE* pipe = ::popen(line.c_str(), "r");
-  char buffer[1024];
-  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  if (pipe != nullptr) ::pclose(pipe);
-  return out;
+  return sentry_test::command_output(line);
 }
 
 // How lldb prints a 20-byte build id: upper-case, dashed like a GUID plus one group.

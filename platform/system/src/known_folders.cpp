@@ -24,10 +24,23 @@ std::expected<std::filesystem::path, std::string> xdg_data_home() {
   return *home / ".local" / "share";
 }
 
+std::expected<std::filesystem::path, std::string> xdg_cache_home() {
+  if (const char* cache = std::getenv("XDG_CACHE_HOME"); cache && *cache == '/')
+    return std::filesystem::path(cache);
+  auto home = home_dir();
+  if (!home) return home;
+  return *home / ".cache";
+}
+
 }  // namespace
 
 std::expected<std::filesystem::path, std::string> roaming_app_data_dir() { return xdg_data_home(); }
 
 std::expected<std::filesystem::path, std::string> local_app_data_dir() { return xdg_data_home(); }
+
+std::expected<std::filesystem::path, std::string> user_temp_dir() {
+  if (const char* temp = std::getenv("TMPDIR"); temp && *temp == '/') return std::filesystem::path(temp);
+  return xdg_cache_home();
+}
 
 }  // namespace sys

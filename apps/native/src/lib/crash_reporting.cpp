@@ -60,15 +60,27 @@ CrashReportingGuard init_crash_reporting() {
   });
   tag_native_scope();
 
-  if (smoke_test) {
+  // The reporter comes up before anything that may wait, the smoke test's
+  // flush included: a crash from the moment this returns is dumped.
+  auto send_smoke_test = [&] {
+    if (!smoke_test) return;
     sentry::capture_message(kSmokeTestMessage, sentry::Level::info);
     sentry::flush(kFlushLimit);
+  };
+  std::string failure;
+  if (dump_server) {
+    auto server = sentry::minidump::start_dump_server(client_guard.client());
+    send_smoke_test();
+    if (server) server->serve_until_application_gone();
+    failure = server.error();
+  } else {
+    auto reporter = sentry::minidump::start(client_guard.client());
+    send_smoke_test();
+    if (reporter) return {std::move(*reporter), std::move(client_guard)};
+    failure = reporter.error();
   }
 
-  auto reporter = sentry::minidump::start(client_guard.client());
-  if (reporter) return {std::move(*reporter), std::move(client_guard)};
-
-  const std::string failure = std::string(kMinidumpFailure) + reporter.error();
+  failure.insert(0, kMinidumpFailure);
   write_error_line(failure);
   tag_minidump_disabled();
   sentry::capture_message(failure, sentry::Level::error);

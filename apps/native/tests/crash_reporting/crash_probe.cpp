@@ -1,9 +1,9 @@
 // A test build of the program's start: crash reporting in either role, then
 // whatever the test asks for. Its built-in DSN does not parse, so SENTRY_DSN
 // points it at the test's ingest server.
+#include <sys/resource.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -48,15 +48,22 @@ int main(int argc, char** argv) {
   }
   const std::string_view action = argc > 1 ? argv[1] : "";
   if (action == "remove-own-file") std::filesystem::remove(sys::current_executable());
+  if (action == "without-threads") {
+    // Root is not held to the limit, so root becomes the given account first.
+    if (geteuid() == 0 && argc > 2 && (setgid(std::stoi(argv[2])) != 0 || setuid(std::stoi(argv[2])) != 0)) return 3;
+    const rlimit none{0, 0};
+    if (setrlimit(RLIMIT_NPROC, &none) != 0) return 4;
+  }
 
   auto guard = tessavondri::init_crash_reporting();
-  using namespace std::chrono_literals;
-  const bool connected = guard.minidump_reporter && guard.minidump_reporter->wait_until_connected(10s);
+  // Crashes at once, before anything else can happen.
+  if (action == "segv-at-once") crash_with_segv();
+  if (action == "segv-thread-at-once") std::thread(crash_with_segv).join();
   // The test collects the dump server's exit status, so it needs its pid.
   std::ifstream children("/proc/self/task/" + std::to_string(getpid()) + "/children");
   std::string dump_server;
   children >> dump_server;
-  std::printf(connected ? "started connected %s\n" : "started\n", dump_server.c_str());
+  std::printf(guard.minidump_reporter ? "started reporting %s\n" : "started\n", dump_server.c_str());
   std::fflush(stdout);
 
   if (action == "segv") crash_with_segv();

@@ -1,8 +1,11 @@
 // The program's crash reporting end to end: a test build of the program, its
 // dump server, a loopback ingest server and lldb.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <pwd.h>
 #include <signal.h>
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <sys/wait.h>
@@ -12,6 +15,9 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <set>
 #include <sstream>
 #include <thread>
 
@@ -46,6 +52,22 @@ bool has_exited_session(const Requests& requests) {
   return std::ranges::any_of(sessions, [](const auto& s) { return s["status"] == "exited"; });
 }
 
+// The run's session: started by the application, ended by the dump server as
+// crashed with the crash counted, and never also as exited.
+void expect_crashed_once(const Requests& requests, const nlohmann::json& closing) {
+  EXPECT_EQ(closing["status"], "crashed");
+  EXPECT_EQ(closing["errors"], 1);
+  EXPECT_EQ(closing["attrs"]["release"], "com.tessavondri.app@1.4.1");
+  const auto sessions = items_of_type(requests, "session");
+  const auto of_run = [&](const char* status) {
+    return std::ranges::count_if(sessions, [&](const auto& s) { return s["sid"] == closing["sid"] && s["status"] == status; });
+  };
+  EXPECT_EQ(of_run("crashed"), 1);
+  EXPECT_EQ(of_run("exited"), 0);
+  EXPECT_TRUE(std::ranges::any_of(sessions, [&](const auto& s) { return s["sid"] == closing["sid"] && s["init"] == true; }))
+      << "the service never heard the session start";
+}
+
 void expect_program_settings(const nlohmann::json& event) {
   EXPECT_EQ(event["release"], "com.tessavondri.app@1.4.1");
   EXPECT_EQ(event["environment"], "production");
@@ -56,14 +78,69 @@ void expect_program_settings(const nlohmann::json& event) {
 
 std::string run_lldb(const std::filesystem::path& dump, const std::string& command) {
   // lldb's embedded Python must not meet another Python's settings.
-  const auto line = "env -i PATH=/usr/bin:/bin HOME=/tmp lldb --no-lldbinit -c '" + dump.string() +
-                    "' --batch -o '" + command + "' 2>&1";
-  std::string out;
-  FILE* pipe = ::popen(line.c_str(), "r");
-  char buffer[1024];
-  while (pipe != nullptr && std::fgets(buffer, sizeof buffer, pipe) != nullptr) out += buffer;
-  if (pipe != nullptr) ::pclose(pipe);
+  return sentry_test::command_output("env -i PATH=/usr/bin:/bin HOME=/tmp lldb --no-lldbinit -c '" + dump.string() +
+                                     "' --batch -o '" + command + "'");
+}
+
+// An account nobody uses, for what another user may or may not do.
+uid_t unused_uid() {
+  uid_t uid = 61000 + static_cast<uid_t>(::getpid() % 3000);
+  while (::getpwuid(uid) != nullptr) ++uid;
+  return uid;
+}
+
+// Whether another account can open the path for reading, tried in a child
+// that has become that account.
+bool readable_by_another_account(const std::filesystem::path& path) {
+  const pid_t child = ::fork();
+  if (child == 0) {
+    const uid_t uid = unused_uid();
+    if (::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ::_exit(fd >= 0 ? 0 : 1);
+  }
+  const auto status = sentry_test::wait_for_exit(child, 10s);
+  EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) != 2) << "could not become another account";
+  return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+}
+
+std::vector<nlohmann::json> minidump_envelopes(const Requests& requests) {
+  std::vector<nlohmann::json> out;
+  for (const auto& request : requests) {
+    const auto& items = request["items"];
+    if (std::ranges::any_of(items, [](const auto& i) { return i["header"].value("attachment_type", "") == "event.minidump"; }))
+      out.push_back(request);
+  }
   return out;
+}
+
+std::vector<std::filesystem::path> files_in(const std::filesystem::path& folder) {
+  std::vector<std::filesystem::path> out;
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, ec)) out.push_back(entry.path());
+  return out;
+}
+
+// The frames' functions as the service would name them: each address looked
+// up in the module the event lists for it (return addresses, so one less).
+std::string symbolicate(const nlohmann::json& event) {
+  std::map<std::string, std::string> addresses_by_file;
+  for (const auto& frame : event["exception"]["values"][0]["stacktrace"]["frames"]) {
+    const auto address = std::stoull(frame["instruction_addr"].get<std::string>(), nullptr, 16);
+    for (const auto& image : event["debug_meta"]["images"]) {
+      const auto base = std::stoull(image["image_addr"].get<std::string>(), nullptr, 16);
+      if (address >= base && address < base + image["image_size"].get<std::uint64_t>()) {
+        char offset[24];
+        std::snprintf(offset, sizeof offset, " 0x%llx", static_cast<unsigned long long>(address - 1 - base));
+        addresses_by_file[image["code_file"]] += offset;
+      }
+    }
+  }
+  std::string names;
+  for (const auto& [file, addresses] : addresses_by_file) {
+    names += sentry_test::command_output("addr2line -f -C -e '" + file + "'" + addresses);
+  }
+  return names;
 }
 
 char process_state(pid_t pid) {
@@ -77,7 +154,7 @@ class CrashReporting : public testing::Test {
   static void SetUpTestSuite() { sentry_test::adopt_orphans(); }
 
   sentry_test::EnvironmentChanges environment(std::optional<std::string> smoke_test = std::nullopt) const {
-    return {{"SENTRY_DSN", server_.dsn()},
+    return {{"SENTRY_DSN", dsn_ ? *dsn_ : server_.dsn()},
             {"TMPDIR", tmp_.string()},
             {"TESSAVONDRI_SENTRY_SMOKE_TEST", smoke_test},
             // Only the program's own release and environment may be sent.
@@ -102,7 +179,7 @@ class CrashReporting : public testing::Test {
     std::string started, connected;
     pid_t dump_server = -1;
     line >> started >> connected >> dump_server;
-    EXPECT_EQ(connected, "connected") << program->standard_output();
+    EXPECT_EQ(connected, "reporting") << program->standard_output();
     return {std::move(program), dump_server};
   }
 
@@ -119,6 +196,7 @@ class CrashReporting : public testing::Test {
     return path;
   }();
   sentry_test::IngestServer server_;
+  std::optional<std::string> dsn_;  // another service than server_
 };
 
 TEST_F(CrashReporting, SmokeTestOnOneSendsOneMessageFromEachProcess) {
@@ -148,8 +226,8 @@ TEST_F(CrashReporting, SmokeTestOnOneSendsOneMessageFromEachProcess) {
   EXPECT_EQ(sessions[0]["sid"], sessions[1]["sid"]);
   EXPECT_EQ(sessions[0]["attrs"]["release"], "com.tessavondri.app@1.4.1");
 
-  // The server's message goes before its reporter starts, so it carries no
-  // event.process yet; its debug lines show it was there.
+  // Only the server's carries event.process.
+  EXPECT_EQ(std::ranges::count_if(smoke, from_dump_server), 1);
   const auto errors = program->standard_error();
   EXPECT_NE(errors.find("[sentry] crash-reporter server serving process"), std::string::npos) << errors;
   for (std::size_t at = 0; at < errors.size(); at = errors.find('\n', at) + 1) {
@@ -228,6 +306,8 @@ TEST_F(CrashReporting, AnExceptionOnAWorkerIsSentAsFatalBeforeExit101) {
   EXPECT_EQ(exception["type"], "std::runtime_error");
   EXPECT_EQ(exception["value"], "worker gave up");
   EXPECT_EQ(exception["mechanism"]["handled"], false);
+  EXPECT_EQ(exception["stacktrace"]["instruction_addr_adjustment"], "all");
+  EXPECT_NE(symbolicate(events[0]).find("run_failing_worker"), std::string::npos) << exception["stacktrace"].dump();
   expect_program_settings(events[0]);
   const auto sessions = items_of_type(requests, "session");
   ASSERT_FALSE(sessions.empty());
@@ -245,7 +325,13 @@ TEST_F(CrashReporting, AnExceptionEscapingAThreadIsSentBeforeTheProcessEnds) {
   EXPECT_EQ(events[0]["level"], "fatal");
   EXPECT_EQ(events[0]["exception"]["values"][0]["type"], "std::logic_error");
   EXPECT_EQ(events[0]["exception"]["values"][0]["mechanism"]["handled"], false);
+  // The frames are those of the throw: the thread's function is among them.
+  EXPECT_NE(symbolicate(events[0]).find("main::{lambda()"), std::string::npos);
   expect_exit_zero(dump_server);
+  // One report of the one crash: the abort that terminate ends in is no second.
+  const auto requests = server_.wait_for([](const Requests&) { return false; }, 1s);
+  EXPECT_EQ(items_of_type(requests, "event").size(), 1u);
+  EXPECT_TRUE(minidump_envelopes(requests).empty());
 }
 
 TEST_F(CrashReporting, ASegfaultArrivesAsAMinidumpThatLldbOpens) {
@@ -260,12 +346,13 @@ TEST_F(CrashReporting, ASegfaultArrivesAsAMinidumpThatLldbOpens) {
   ASSERT_NE(crash, requests.end());
   EXPECT_EQ((*crash)["errors"], nlohmann::json::array());
   const auto& items = (*crash)["items"];
-  ASSERT_EQ(items.size(), 2u) << "the dump server's envelope carries no session";
+  ASSERT_EQ(items.size(), 3u);
   const auto& event = items[0]["json"];
   EXPECT_EQ(event["level"], "fatal");
   EXPECT_TRUE(from_dump_server(event));
   expect_program_settings(event);
   EXPECT_EQ(items[1]["header"]["attachment_type"], "event.minidump");
+  expect_crashed_once(requests, items[2]["json"]);
 
   const auto dump = folder_.path() / "received.dmp";
   std::ofstream(dump, std::ios::binary) << server_.payload(items[1]);
@@ -279,6 +366,126 @@ TEST_F(CrashReporting, ASegfaultArrivesAsAMinidumpThatLldbOpens) {
   const auto crashes = tmp_ / "Crashes";
   EXPECT_TRUE(std::filesystem::is_directory(crashes));
   EXPECT_TRUE(std::filesystem::is_empty(crashes));
+}
+
+TEST_F(CrashReporting, ACrashRightAfterStartIsDumpedAndEndsTheSessionCrashed) {
+  // Without waiting for anything: on the main thread, on another, and from outside.
+  for (const char* action : {"segv-at-once", "segv-thread-at-once", "kill-segv"}) {
+    SCOPED_TRACE(action);
+    const auto before = server_.requests().size();
+    auto program = run({std::string(action) == "kill-segv" ? "stay" : action});
+    if (std::string(action) == "kill-segv") {
+      ASSERT_TRUE(program->wait_for_output("\n", 15s));
+      ::kill(program->pid(), SIGSEGV);
+    }
+    const int status = program->wait();
+    ASSERT_TRUE(WIFSIGNALED(status));
+    EXPECT_EQ(WTERMSIG(status), SIGSEGV);
+    auto requests = server_.wait_for([&](const Requests& r) {
+      return minidump_envelopes(Requests(r.begin() + static_cast<long>(before), r.end())).size() == 1;
+    }, 30s);
+    const auto dumps = minidump_envelopes(Requests(requests.begin() + static_cast<long>(before), requests.end()));
+    ASSERT_EQ(dumps.size(), 1u);
+    const auto& items = dumps[0]["items"];
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0]["json"]["level"], "fatal");
+    expect_crashed_once(requests, items[2]["json"]);
+  }
+}
+
+TEST_F(CrashReporting, AStalledServiceLeavesAPrivateDumpThatTheNextStartSends) {
+  // The smoke test's flush against a service that never answers must not
+  // keep the dump server from taking the dump.
+  sentry_test::IngestOptions stalled_options;
+  stalled_options.delay_seconds = 60;
+  sentry_test::IngestServer stalled(stalled_options);
+  dsn_ = stalled.dsn();
+  auto [program, dump_server] = run_connected("segv", "1");
+  const int status = program->wait();
+  ASSERT_TRUE(WIFSIGNALED(status));
+  const auto crashes = tmp_ / "Crashes";
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (files_in(crashes).empty() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(20ms);
+  const auto left = files_in(crashes);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].extension(), ".dmp");
+  expect_exit_zero(dump_server);
+
+  struct stat folder_info {}, file_info {};
+  ASSERT_EQ(::lstat(crashes.c_str(), &folder_info), 0);
+  ASSERT_EQ(::lstat(left[0].c_str(), &file_info), 0);
+  EXPECT_TRUE(S_ISDIR(folder_info.st_mode));
+  EXPECT_EQ(folder_info.st_mode & 07777, 0700u);
+  EXPECT_EQ(folder_info.st_uid, ::geteuid());
+  EXPECT_EQ(file_info.st_mode & 07777, 0600u);
+  if (::geteuid() == 0) {
+    // Even with the folder opened up, the dump itself stays the user's.
+    std::filesystem::permissions(crashes, std::filesystem::perms::all);
+    std::filesystem::permissions(tmp_, std::filesystem::perms::all);
+    std::filesystem::permissions(folder_.path(), std::filesystem::perms::all);
+    EXPECT_FALSE(readable_by_another_account(left[0]));
+  }
+
+  // Older leftovers beside it: the newest few are sent, the rest dropped.
+  const auto now = std::filesystem::file_time_type::clock::now();
+  for (int i = 1; i <= 9; ++i) {
+    const auto old = crashes / ("old-" + std::to_string(i) + ".dmp");
+    std::ofstream(old) << "MDMP old " << i;
+    std::filesystem::last_write_time(old, now - std::chrono::hours(i));
+  }
+  dsn_.reset();
+  auto [next, next_server] = run_connected("exit");
+  EXPECT_EQ(next->wait(), 0);
+  expect_exit_zero(next_server);
+  const auto requests = server_.wait_for([](const Requests& r) { return minidump_envelopes(r).size() >= 8; });
+  std::set<std::string> sent;
+  for (const auto& request : minidump_envelopes(requests)) sent.insert(request["items"][1]["header"]["filename"]);
+  std::set<std::string> expected{left[0].filename().string()};
+  for (int i = 1; i <= 7; ++i) expected.insert("old-" + std::to_string(i) + ".dmp");
+  EXPECT_EQ(sent, expected);
+  EXPECT_TRUE(files_in(crashes).empty());
+}
+
+TEST_F(CrashReporting, AFolderThatIsNotTheUsersOwnIsNotWrittenAndTheDumpIsSentAnyway) {
+  const auto elsewhere = folder_.path() / "elsewhere";
+  std::filesystem::create_directories(elsewhere);
+  const auto crashes = tmp_ / "Crashes";
+  const std::pair<const char*, std::function<void()>> cases[] = {
+      {"a link", [&] { std::filesystem::create_directory_symlink(elsewhere, crashes); }},
+      {"another user's", [&] {
+         std::filesystem::create_directory(crashes);
+         ASSERT_EQ(::chown(crashes.c_str(), unused_uid(), unused_uid()), 0);
+       }},
+  };
+  for (const auto& [name, make] : cases) {
+    SCOPED_TRACE(name);
+    if (std::string(name) == "another user's" && ::geteuid() != 0) continue;
+    std::filesystem::remove_all(crashes);
+    make();
+    const auto before = server_.requests().size();
+    auto [program, dump_server] = run_connected("segv");
+    program->wait();
+    expect_exit_zero(dump_server);
+    const auto requests = server_.wait_for([&](const Requests& r) {
+      return minidump_envelopes(Requests(r.begin() + static_cast<long>(before), r.end())).size() == 1;
+    });
+    const auto dumps = minidump_envelopes(Requests(requests.begin() + static_cast<long>(before), requests.end()));
+    ASSERT_EQ(dumps.size(), 1u);
+    EXPECT_GT(server_.payload(dumps[0]["items"][1]).size(), 1000u);
+    EXPECT_TRUE(files_in(elsewhere).empty());
+    EXPECT_TRUE(files_in(crashes).empty());
+  }
+}
+
+TEST_F(CrashReporting, WithoutThreadsStartUpGoesOnAndReportsTheReporterOnce) {
+  // No thread and no process can be made: neither the client's transport nor
+  // the dump server starts, and start-up must go on all the same.
+  auto program = run({"without-threads", std::to_string(unused_uid())});
+  EXPECT_EQ(program->wait(), 0) << program->standard_error();
+  EXPECT_EQ(program->standard_output(), "started\n");
+  const auto errors = program->standard_error();
+  EXPECT_TRUE(errors.starts_with(kFailurePrefix)) << errors;
+  EXPECT_EQ(std::ranges::count(errors, '\n'), 1);
 }
 
 TEST_F(CrashReporting, TheDumpServerEndsWithZeroWhenItsApplicationIsGone) {

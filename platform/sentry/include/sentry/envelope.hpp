@@ -1,6 +1,7 @@
 #pragma once
 // The envelope format: a JSON header line, then items, each a JSON header line
 // with the payload's byte length followed by the payload and a newline.
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,11 @@ struct Attachment {
   std::string bytes;
 };
 
+// What became of an envelope: the service took it, turned it down for good,
+// or it was not sent (no connection, an error of the service, a rate limit).
+enum class Delivery { accepted, refused, not_sent };
+using DeliveryCallback = std::function<void(Delivery)>;
+
 class Envelope {
  public:
   explicit Envelope(nlohmann::json header) : header_(std::move(header)) {}
@@ -24,6 +30,8 @@ class Envelope {
   void add_attachment(const Attachment& attachment);
 
   bool empty() const { return items_.empty(); }
+  // Drops the items whose type the predicate names; true when any went.
+  bool drop_items(const std::function<bool(std::string_view type)>& drop);
   std::string serialize() const;
 
  private:

@@ -2,7 +2,6 @@
 // The out-of-process minidump reporter. The application starts its own program
 // again as the dump server; on a native crash the server writes a minidump of
 // the application and sends it as a fatal event.
-#include <chrono>
 #include <expected>
 #include <memory>
 #include <string>
@@ -26,17 +25,36 @@ class Reporter {
   Reporter& operator=(Reporter&&) noexcept;
   ~Reporter();
 
-  // True once the dump server has accepted the connection.
-  bool wait_until_connected(std::chrono::milliseconds timeout) const;
+ private:
+  std::unique_ptr<State> state_;
+};
+
+// Application role: launches the dump server and returns at once, connected
+// and with the crash handler armed, so a crash from now on is dumped. The
+// error text says what failed.
+std::expected<Reporter, std::string> start(std::shared_ptr<Client> client);
+
+// The dump-server side, serving its application on a thread of its own.
+class DumpServer {
+ public:
+  struct State;
+  explicit DumpServer(std::unique_ptr<State> state);
+  DumpServer(DumpServer&&) noexcept;
+  DumpServer& operator=(DumpServer&&) noexcept;
+  ~DumpServer();
+
+  // Sends or drops what earlier runs left in the dump folder, waits until the
+  // application is gone, shuts the client down and ends the process with
+  // status 0.
+  [[noreturn]] void serve_until_application_gone();
 
  private:
   std::unique_ptr<State> state_;
 };
 
-// Application role: launches the dump server and returns at once. Dump-server
-// role (the process has the flag among its arguments): serves the application
-// that launched it and ends the process with status 0 when that is gone;
-// returns only on failure. The error text says what failed.
-std::expected<Reporter, std::string> start(std::shared_ptr<Client> client);
+// Dump-server role (the flag is among the process's arguments): marks the
+// client's events as the server's, listens and serves from now on; returns at
+// once. The error text says what failed.
+std::expected<DumpServer, std::string> start_dump_server(std::shared_ptr<Client> client);
 
 }  // namespace sentry::minidump

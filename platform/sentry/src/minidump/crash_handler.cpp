@@ -24,6 +24,17 @@ constexpr std::size_t kAltStackSize = 64 * 1024;
 std::atomic<int> armed_connection{-1};
 std::atomic<pid_t> armed_server{0};
 std::atomic<bool> handling{false};
+
+// The published session, readable without locks: the id and start are set
+// once, before the first release of open.
+struct PublishedSession {
+  std::atomic<std::uint32_t> open{0};
+  std::atomic<std::uint32_t> errors{0};
+  std::atomic<std::uint32_t> init_delivered{0};
+  std::atomic<std::int64_t> started_us{0};
+  std::atomic<bool> named{false};
+  char sid[sizeof(SessionState::sid)] = {};
+} published;
 struct sigaction previous[std::size(kSignals)];
 bool installed = false;
 static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
@@ -69,6 +80,13 @@ void hand_off(int signal, const siginfo_t* info, const ucontext_t* context) {
     static_assert(sizeof message.float_state == sizeof *context->uc_mcontext.fpregs);
     __builtin_memcpy(message.float_state, context->uc_mcontext.fpregs, sizeof message.float_state);
     message.has_float_state = 1;
+  }
+  if (published.open.load(std::memory_order_acquire) != 0) {
+    message.session.open = 1;
+    message.session.errors = published.errors.load();
+    message.session.init_delivered = published.init_delivered.load();
+    message.session.started_us = published.started_us.load();
+    __builtin_memcpy(message.session.sid, published.sid, sizeof message.session.sid);
   }
   // Never block on a server that stopped reading: no hand-off then.
   if (send(connection, &message, sizeof message, MSG_NOSIGNAL | MSG_DONTWAIT) ==
@@ -147,5 +165,16 @@ void arm(int connection, pid_t server) {
 }
 
 int disarm() { return armed_connection.exchange(-1); }
+
+void publish_session(const SessionState& session) {
+  if (!published.named.load()) {
+    std::memcpy(published.sid, session.sid, sizeof published.sid);
+    published.started_us = session.started_us;
+    published.named = true;
+  }
+  published.errors = session.errors;
+  published.init_delivered = session.init_delivered;
+  published.open.store(session.open, std::memory_order_release);
+}
 
 }  // namespace sentry::minidump::crash_handler

@@ -8,6 +8,8 @@
 #include <expected>
 #include <string>
 
+#include "protocol.hpp"
+
 namespace sentry::minidump::crash_handler {
 
 // Handlers for SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT and SIGTRAP, run on
@@ -20,5 +22,9 @@ void uninstall();
 void arm(int connection, pid_t server);
 // Crashes are no longer handed off; returns the connection that was armed, or -1.
 int disarm();
+
+// The session a crash from now on reports as crashed. Not for the signal
+// context; the handler only reads it.
+void publish_session(const SessionState& session);
 
 }  // namespace sentry::minidump::crash_handler

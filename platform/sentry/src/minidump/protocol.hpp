@@ -5,7 +5,12 @@
 #include <sys/ucontext.h>
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
+#include <expected>
+#include <span>
+#include <string>
+#include <variant>
 
 namespace sentry::minidump {
 
@@ -16,10 +21,11 @@ inline constexpr std::uint32_t kAckMagic = 0x41434b44;    // the dump is taken
 inline constexpr std::chrono::milliseconds kKeepAliveInterval{1000};
 // A client silent this long is gone.
 inline constexpr std::chrono::milliseconds kSilenceLimit{5000};
-// How long a crashing process waits for the server before it dies anyway.
-inline constexpr std::chrono::milliseconds kHandOffLimit{5000};
-// How long the application tries to reach a freshly started server.
-inline constexpr std::chrono::milliseconds kConnectLimit{5000};
+// How long a crashing process waits for the server before it dies anyway; it
+// covers a server that is still starting on a loaded machine.
+inline constexpr std::chrono::milliseconds kHandOffLimit{10000};
+// The application hands its server the listening socket as this descriptor.
+inline constexpr int kInheritedListener = 3;
 
 struct Ping {
   std::uint32_t magic = kPingMagic;
@@ -27,6 +33,16 @@ struct Ping {
 
 struct Ack {
   std::uint32_t magic = kAckMagic;
+};
+
+// The application's release-health session as it stood at the crash.
+struct SessionState {
+  std::uint32_t open = 0;  // 0: none, or already ended
+  std::uint32_t errors = 0;
+  std::uint32_t init_delivered = 0;
+  std::uint32_t reserved = 0;
+  std::int64_t started_us = 0;  // since the epoch
+  char sid[36] = {};
 };
 
 // The crashing thread's state as the kernel gave it to the signal handler.
@@ -40,6 +56,12 @@ struct CrashMessage {
   std::uint64_t fault_address = 0;
   std::uint64_t gregs[NGREG] = {};
   std::uint8_t float_state[512] = {};  // the FXSAVE area
+  SessionState session;
 };
+
+using ClientMessage = std::variant<Ping, CrashMessage>;
+
+// One message from the application as it came off the socket.
+std::expected<ClientMessage, std::string> parse_client_message(std::span<const std::byte> bytes);
 
 }  // namespace sentry::minidump

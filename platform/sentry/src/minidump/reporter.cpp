@@ -1,15 +1,17 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "crash_handler.hpp"
-#include "dump_server.hpp"
 #include "protocol.hpp"
 #include "sentry/event.hpp"
 #include "sentry/minidump.hpp"
@@ -23,42 +25,16 @@ namespace sentry::minidump {
 struct Reporter::State {
   std::shared_ptr<Client> client;
   pid_t server = 0;
-  std::string socket_name;
+  int connection = -1;
   std::mutex mutex;
   std::condition_variable changed;
-  bool connected = false;
   bool stopping = false;
   std::thread keeper;
 
-  // Reaches the server without holding up start-up, then keeps the
-  // connection alive until the reporter is released or the server is gone.
+  // Keeps the connection alive until the reporter is released or the server
+  // is gone.
   void keep_connection() {
     pthread_setname_np(pthread_self(), "crash-reporter");
-    const auto deadline = std::chrono::steady_clock::now() + kConnectLimit;
-    int connection = -1;
-    while (connection < 0) {
-      auto attempt = connect_to(socket_name);
-      if (attempt) {
-        if (peer_pid(*attempt) == server) {
-          connection = *attempt;
-          break;
-        }
-        ::close(*attempt);
-      }
-      std::unique_lock lock(mutex);
-      if (changed.wait_for(lock, std::chrono::milliseconds(10), [&] { return stopping; })) return;
-      if (std::chrono::steady_clock::now() > deadline) {
-        client->debug("the crash-reporter server could not be reached; native crashes will not be dumped");
-        return;
-      }
-    }
-    crash_handler::arm(connection, server);
-    {
-      std::lock_guard lock(mutex);
-      connected = true;
-    }
-    changed.notify_all();
-    client->debug("connected to the crash-reporter server");
     const Ping ping;
     while (true) {
       std::unique_lock lock(mutex);
@@ -70,13 +46,26 @@ struct Reporter::State {
       }
     }
     crash_handler::disarm();
-    ::close(connection);
   }
 };
 
 namespace {
 
-std::expected<pid_t, std::string> spawn_server(const std::string& program, const std::string& socket_name) {
+SessionState session_state(const SessionSnapshot& session) {
+  SessionState state;
+  state.open = session.open ? 1 : 0;
+  state.errors = session.errors;
+  state.init_delivered = session.init_delivered ? 1 : 0;
+  state.started_us =
+      std::chrono::duration_cast<std::chrono::microseconds>(session.started.time_since_epoch()).count();
+  std::memcpy(state.sid, session.sid.data(), std::min(session.sid.size(), sizeof state.sid));
+  return state;
+}
+
+// The server gets the listening socket, so it is being listened on before the
+// server has even started.
+std::expected<pid_t, std::string> spawn_server(const std::string& program, const std::string& socket_name,
+                                               int listener) {
   const std::string flag = std::string(kServerFlag) + "=" + socket_name;
   char* argv[] = {const_cast<char*>(program.c_str()), const_cast<char*>(flag.c_str()), nullptr};
   posix_spawnattr_t attributes;
@@ -85,8 +74,12 @@ std::expected<pid_t, std::string> spawn_server(const std::string& program, const
   sigemptyset(&none);
   posix_spawnattr_setsigmask(&attributes, &none);
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, listener, kInheritedListener);
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, program.c_str(), nullptr, &attributes, argv, environ);
+  const int error = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   if (error != 0) {
     return std::unexpected("cannot start the crash-reporter server " + program + ": " + std::strerror(error));
@@ -94,22 +87,35 @@ std::expected<pid_t, std::string> spawn_server(const std::string& program, const
   return pid;
 }
 
-std::expected<Reporter, std::string> start_application_side(std::shared_ptr<Client> client) {
+std::expected<std::unique_ptr<Reporter::State>, std::string> launch(const std::shared_ptr<Client>& client) {
   const auto program = sys::current_executable();
   if (program.empty()) return std::unexpected("the program's own file cannot be found");
-  if (auto installed = crash_handler::install(); !installed) return std::unexpected(installed.error());
   auto state = std::make_unique<Reporter::State>();
-  state->client = std::move(client);
-  state->socket_name = "tessavondri-crash-" + new_event_id();
-  auto server = spawn_server(program.string(), state->socket_name);
+  state->client = client;
+  const auto socket_name = "tessavondri-crash-" + new_event_id();
+  auto listener = listen_on(socket_name);
+  if (!listener) return std::unexpected(listener.error());
+  // Queued until the server accepts; a crash from now on waits there for it.
+  auto connection = connect_to(socket_name);
+  if (!connection) {
+    ::close(*listener);
+    return std::unexpected("cannot connect to the crash-reporter socket: " + std::string(std::strerror(connection.error())));
+  }
+  state->connection = *connection;
+  auto server = spawn_server(program.string(), socket_name, *listener);
+  ::close(*listener);
   if (!server) {
-    crash_handler::uninstall();
+    ::close(state->connection);
     return std::unexpected(server.error());
   }
   state->server = *server;
-  state->client->debug("crash-reporter server started as process " + std::to_string(*server));
-  state->keeper = std::thread([raw = state.get()] { raw->keep_connection(); });
-  return Reporter(std::move(state));
+  return state;
+}
+
+void stop_server(const Reporter::State& state) {
+  ::kill(state.server, SIGKILL);
+  ::waitpid(state.server, nullptr, 0);
+  ::close(state.connection);
 }
 
 }  // namespace
@@ -120,6 +126,7 @@ Reporter& Reporter::operator=(Reporter&&) noexcept = default;
 
 Reporter::~Reporter() {
   if (!state_) return;
+  state_->client->watch_session({});
   {
     std::lock_guard lock(state_->mutex);
     state_->stopping = true;
@@ -127,22 +134,33 @@ Reporter::~Reporter() {
   state_->changed.notify_all();
   if (state_->keeper.joinable()) state_->keeper.join();
   crash_handler::uninstall();
-}
-
-bool Reporter::wait_until_connected(std::chrono::milliseconds timeout) const {
-  std::unique_lock lock(state_->mutex);
-  return state_->changed.wait_for(lock, timeout, [&] { return state_->connected; });
+  ::close(state_->connection);
 }
 
 std::expected<Reporter, std::string> start(std::shared_ptr<Client> client) {
-  // Every argument counts, as in the program's own role test.
-  for (const std::string_view argument : sys::process_arguments()) {
-    if (!argument.starts_with(kServerFlag)) continue;
-    const auto rest = argument.substr(kServerFlag.size());
-    const auto name = rest.starts_with('=') ? rest.substr(1) : std::string_view{};
-    return std::unexpected(run_dump_server(client, name));
+  auto state = launch(client);
+  if (!state) return std::unexpected(state.error());
+  auto& s = **state;
+  try {
+    s.keeper = std::thread([raw = &s] { raw->keep_connection(); });
+  } catch (const std::system_error& error) {
+    stop_server(s);
+    return std::unexpected(std::string("cannot start the crash-reporter keep-alive: ") + error.what());
   }
-  return start_application_side(std::move(client));
+  if (auto installed = crash_handler::install(); !installed) {
+    {
+      std::lock_guard lock(s.mutex);
+      s.stopping = true;
+    }
+    s.changed.notify_all();
+    s.keeper.join();
+    stop_server(s);
+    return std::unexpected(installed.error());
+  }
+  crash_handler::arm(s.connection, s.server);
+  s.client->watch_session([](const SessionSnapshot& session) { crash_handler::publish_session(session_state(session)); });
+  s.client->debug("crash-reporter server started as process " + std::to_string(s.server));
+  return Reporter(std::move(*state));
 }
 
 }  // namespace sentry::minidump

@@ -46,4 +46,7 @@ std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit);
 
 std::string read_file(const std::filesystem::path& path);
 
+// What a shell command writes to standard output and error.
+std::string command_output(const std::string& command);
+
 }  // namespace sentry_test

@@ -16,7 +16,8 @@ namespace sentry_test {
 inline constexpr const char* kPublicKey = "0123456789abcdef0123456789abcdef";
 
 struct IngestOptions {
-  // Answers in order, e.g. "429,retry-after=2"; the last one repeats.
+  // Answers in order, e.g. "429,retry-after=2" or "200,rate-limits=60:error:key";
+  // the last one repeats.
   std::vector<std::string> responses;
   double delay_seconds = 0;
   std::filesystem::path tls_certificate;
