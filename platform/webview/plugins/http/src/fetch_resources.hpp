@@ -9,11 +9,13 @@ namespace webview::plugins::http {
 
 struct FetchRequest final : Resource {
   static constexpr std::string_view kKind = "an HTTP request";
-  explicit FetchRequest(HttpRequest r) : request(std::move(r)) {}
+  FetchRequest(HttpRequest r, acl::CommandScopes s) : request(std::move(r)), scopes(std::move(s)) {}
   std::string_view kind() const override { return kKind; }
   void close() override { cancelled = true; }
 
   const HttpRequest request;
+  // fetch's scopes, which every redirection is held to as well.
+  const acl::CommandScopes scopes;
   std::atomic<bool> sent{false};
   std::atomic<bool> cancelled{false};
 };

@@ -21,13 +21,18 @@ bool is_header_value(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-// Userinfo sits between "://" and the first "@" of the authority.
-bool has_credentials(std::string_view normalised) {
+// Userinfo sits between "://" and the last "@" of the authority; npos when
+// there is none.
+std::pair<std::size_t, std::size_t> credentials_span(std::string_view normalised) {
   const auto start = normalised.find("://");
-  if (start == std::string_view::npos) return false;
+  if (start == std::string_view::npos) return {std::string_view::npos, 0};
   const auto authority = normalised.substr(start + 3, normalised.find_first_of("/?#", start + 3) - (start + 3));
-  return authority.find('@') != std::string_view::npos;
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return {std::string_view::npos, 0};
+  return {start + 3, at + 1};
 }
+
+bool has_credentials(std::string_view normalised) { return credentials_span(normalised).first != std::string_view::npos; }
 
 // Parsed JSON keeps non-negative integers unsigned; values built in code may
 // hold them signed.
@@ -79,6 +84,17 @@ std::expected<std::optional<std::vector<std::uint8_t>>, std::string> read_body(c
 }
 
 }  // namespace
+
+std::expected<std::string, std::string> redirect_target(std::string_view url) {
+  auto parsed = Url::parse(url);
+  if (!parsed) return std::unexpected("a redirection to an invalid address was refused: " + parsed.error());
+  if (const auto [at, length] = credentials_span(parsed->text); at != std::string_view::npos) {
+    std::string shown = parsed->text;
+    shown.erase(at, length);
+    return std::unexpected("a redirection to a URL with credentials was refused: " + shown);
+  }
+  return std::move(parsed->text);
+}
 
 std::expected<HttpRequest, std::string> read_client_config(const Json& config) {
   if (!config.is_object()) return std::unexpected(std::string("clientConfig must be an object"));

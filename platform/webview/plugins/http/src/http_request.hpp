@@ -3,6 +3,7 @@
 #include <expected>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -23,7 +24,12 @@ struct HttpRequest {
 };
 
 // Reads the page's clientConfig {method, url, headers, data, connectTimeout,
-// maxRedirections}; the URL's scope is checked by the caller.
+// maxRedirections}; the URL's scope is checked by the caller. Starts nothing.
 std::expected<HttpRequest, std::string> read_client_config(const Json& config);
+
+// Where a redirection leads, held to the first address's rules except the
+// scope, which the caller checks: the normalised address, or an error naming
+// it (without its credentials).
+std::expected<std::string, std::string> redirect_target(std::string_view url);
 
 }  // namespace webview::plugins::http

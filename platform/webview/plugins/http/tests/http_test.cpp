@@ -4,6 +4,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 
 #include "loopback_server.hpp"
@@ -37,6 +42,16 @@ class Routes {
       send(response("404 Not Found", "", "nothing here"));
     } else if (path == "/moved") {
       send(response("302 Found", "Location: /echo?moved\r\nX-Hop: 1\r\n", "go"));
+    } else if (path == "/redirect") {
+      // /redirect?status=307&to=<address>, the address as it stands.
+      const std::string query = request.target.substr(request.target.find('?') + 1);
+      const auto to = query.find("to=");
+      const std::string status = query.starts_with("status=") ? query.substr(7, 3) : "302";
+      send(response(status + " Redirect", "Location: " + query.substr(to + 3) + "\r\n", ""));
+    } else if (path == "/drip") {
+      // Never silent for long, never done.
+      if (!send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+      while (!released && send("x")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } else if (path == "/stall") {
       for (int i = 0; i < 200 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       send(response("200 OK", "", "late"));
@@ -52,6 +67,10 @@ class Routes {
   }
   std::atomic<bool> released{false};
 };
+
+testing::Handler routed(std::shared_ptr<Routes> routes) {
+  return [routes](const ReceivedRequest& q, const Send& s) { (*routes)(q, s); };
+}
 
 acl::CommandGrant main_grant(std::optional<std::uint64_t> scope = std::nullopt) {
   acl::CommandGrant grant;
@@ -79,18 +98,22 @@ std::string decoded(const Json& base64) {
 // patterns, the other three without a scope.
 class HttpTest : public ::testing::Test {
  protected:
-  void SetUp() override {
+  void SetUp() override { start({"http://*", "https://*", "http://*:*", "https://*:*"}); }
+  void TearDown() override { routes->released = true; }
+
+  // (Re)starts the app with fetch scoped to `patterns`.
+  void start(const std::vector<std::string>& patterns, HttpLimits limits = {}) {
+    app.reset();
     auto context = webview::testing::small_context();
     auto& authority = context.command_authority;
     authority.allowed_commands["plugin:http|fetch"] = {main_grant(1)};
     for (const char* name : {"fetch_send", "fetch_read_body", "fetch_cancel"})
       authority.allowed_commands[std::string("plugin:http|") + name] = {main_grant()};
-    for (const char* pattern : {"http://*", "https://*", "http://*:*", "https://*:*"})
-      authority.command_scopes[1].allow.push_back(Json{{"url", pattern}});
-    builder.plugin(http_plugin());
-    app = webview::testing::start(builder, std::move(context));
+    for (const std::string& pattern : patterns) authority.command_scopes[1].allow.push_back(Json{{"url", pattern}});
+    builder = std::make_unique<Builder>();
+    builder->plugin(http_plugin(limits));
+    app = webview::testing::start(*builder, std::move(context));
   }
-  void TearDown() override { routes->released = true; }
 
   headless::Reply call(const char* command, Json args) {
     return app->backend().invoke_and_wait({std::string("plugin:http|") + command, std::move(args)});
@@ -107,9 +130,18 @@ class HttpTest : public ::testing::Test {
     return call("fetch_send", {{"rid", rid.value}});
   }
 
+  // fetch_send's reply, waited for with a generous limit.
+  headless::Reply send_within_a_minute(Json config) {
+    auto rid = call("fetch", {{"clientConfig", std::move(config)}});
+    if (!rid.ok) return rid;
+    auto reply = call_later("fetch_send", {{"rid", rid.value}});
+    if (reply.wait_for(std::chrono::minutes(1)) != std::future_status::ready) return {false, "no reply within a minute"};
+    return reply.get();
+  }
+
   std::shared_ptr<Routes> routes = std::make_shared<Routes>();
-  LoopbackServer server{[r = routes](const ReceivedRequest& q, const Send& s) { (*r)(q, s); }};
-  Builder builder;
+  LoopbackServer server{routed(routes)};
+  std::unique_ptr<Builder> builder;
   std::unique_ptr<headless::RunningApp> app;
 };
 
@@ -236,7 +268,7 @@ TEST_F(HttpTest, OnlyHttpAndHttpsAddressesPassTheScopeWithOrWithoutAPort) {
 TEST_F(HttpTest, AnAddressWithoutAPortUsesTheSchemeDefault) {
   std::unique_ptr<LoopbackServer> on_80;
   try {
-    on_80 = std::make_unique<LoopbackServer>([r = routes](const ReceivedRequest& q, const Send& s) { (*r)(q, s); }, 80);
+    on_80 = std::make_unique<LoopbackServer>(routed(routes), 80);
   } catch (const std::exception&) {
     GTEST_SKIP() << "port 80 is not available here";
   }
@@ -325,6 +357,134 @@ TEST_F(HttpTest, TransportFailuresAndOversizedBodiesFailTheSend) {
   auto huge = send({{"url", server.url("/huge")}});
   EXPECT_FALSE(huge.ok);
   EXPECT_EQ(huge.value, "the response body is larger than 134217728 bytes");
+  EXPECT_EQ(resources_held(), 0u);
+}
+
+TEST_F(HttpTest, RedirectionsAreHeldToTheScopeAndTheRulesOfTheFirstAddress) {
+  LoopbackServer other{routed(routes)};
+  const std::string here = "http://127.0.0.1:" + std::to_string(server.port());
+  start({here + "/*"});
+  struct Case {
+    std::string to;
+    std::string error;
+  } cases[] = {
+      {other.url("/echo"), "url not allowed on the configured scope: " + other.url("/echo")},
+      {"https://127.0.0.1:" + std::to_string(server.port()) + "/echo",
+       "url not allowed on the configured scope: https://127.0.0.1:" + std::to_string(server.port()) + "/echo"},
+      {"http://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/echo",
+       "a redirection to a URL with credentials was refused: " + server.url("/echo")},
+      {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/",
+       "url not allowed on the configured scope: ftp://127.0.0.1:" + std::to_string(server.port()) + "/"},
+  };
+  for (const auto& c : cases) {
+    auto head = send({{"url", server.url("/redirect?to=" + c.to)}});
+    EXPECT_FALSE(head.ok) << c.to;
+    EXPECT_EQ(head.value, c.error) << c.to;
+  }
+  // Nothing went past the first hop: no other host, no credentials sent.
+  EXPECT_TRUE(other.requests().empty());
+  for (const auto& seen : server.requests()) {
+    EXPECT_EQ(seen.target.substr(0, 10), "/redirect?");
+    EXPECT_EQ(seen.header("authorization"), nullptr);
+  }
+  EXPECT_EQ(resources_held(), 0u);
+
+  // Within the scope a redirection is followed.
+  auto inside = send({{"url", server.url("/redirect?to=/echo?inside")}});
+  ASSERT_TRUE(inside.ok) << inside.value;
+  EXPECT_EQ(inside.value["url"], server.url("/echo?inside"));
+  EXPECT_EQ(decoded(call("fetch_read_body", {{"rid", inside.value["rid"]}}).value), "GET\n");
+}
+
+TEST_F(HttpTest, RedirectionsChangeMethodBodyAndCredentialsAsABrowserWould) {
+  LoopbackServer other{routed(routes)};
+  struct Case {
+    const char* status;
+    bool cross_origin;
+    const char* method;  // seen at the target
+    bool keeps_body;
+  } cases[] = {
+      {"302", false, "GET", false},
+      {"303", false, "GET", false},
+      {"307", false, "POST", true},
+      {"308", true, "POST", true},
+      {"301", true, "GET", false},
+  };
+  for (const auto& c : cases) {
+    const std::string target = (c.cross_origin ? other : server).url("/echo");
+    auto head = send({{"method", "POST"},
+                      {"url", server.url("/redirect?status=" + std::string(c.status) + "&to=" + target)},
+                      {"headers", header_list({{"Authorization", "Bearer t"}, {"Content-Type", "text/plain"}})},
+                      {"data", {'h', 'i'}}});
+    ASSERT_TRUE(head.ok) << c.status << ": " << head.value;
+    EXPECT_EQ(head.value["url"], target);
+    EXPECT_EQ(decoded(call("fetch_read_body", {{"rid", head.value["rid"]}}).value),
+              std::string(c.method) + "\n" + (c.keeps_body ? "hi" : ""))
+        << c.status;
+    const auto seen = (c.cross_origin ? other : server).requests().back();
+    EXPECT_EQ(seen.method, c.method) << c.status;
+    EXPECT_EQ(seen.header("content-type") != nullptr, c.keeps_body) << c.status;
+    EXPECT_EQ(seen.header("authorization") != nullptr, !c.cross_origin) << c.status;
+  }
+}
+
+TEST_F(HttpTest, TooManyRedirectionsFailNamingTheLastAddress) {
+  const std::string loop = server.url("/redirect?to=/redirect?to=/echo");
+  auto head = send({{"url", loop}, {"maxRedirections", 1}});
+  EXPECT_FALSE(head.ok);
+  EXPECT_EQ(head.value, "error sending request for url (" + server.url("/redirect?to=/echo") +
+                            "): more than 1 redirections");
+}
+
+// A listener whose queue is full: the next connection attempt is never answered.
+class FullListener {
+ public:
+  FullListener() : listener_(::socket(AF_INET, SOCK_STREAM, 0)), filler_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 0) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      throw std::runtime_error("cannot set up a full listener");
+    port_ = ntohs(address.sin_port);
+  }
+  ~FullListener() {
+    ::close(filler_);
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int listener_;
+  int filler_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(HttpTest, EveryTransferIsBoundedByItsConnectTimeoutAStallGuardAndADeadline) {
+  HttpLimits limits;
+  limits.stall_timeout = std::chrono::seconds(1);
+  limits.deadline = std::chrono::milliseconds(2500);
+  start({"http://*:*"}, limits);
+  FullListener full;
+  struct Case {
+    Json config;
+    std::string error;
+  } cases[] = {
+      {{{"url", full.url()}, {"connectTimeout", 300}},
+       "error sending request for url (" + full.url() + "): no connection within 300 ms"},
+      // A server that takes the request and never answers.
+      {{{"url", server.url("/stall")}}, "error sending request for url (" + server.url("/stall") + "): nothing moved for 1 s"},
+      // One that keeps sending and never finishes.
+      {{{"url", server.url("/drip")}},
+       "error sending request for url (" + server.url("/drip") + "): the exchange did not finish within 2500 ms"},
+  };
+  for (const auto& c : cases) {
+    auto head = send_within_a_minute(c.config);
+    EXPECT_FALSE(head.ok) << c.config;
+    EXPECT_EQ(head.value, c.error) << c.config;
+  }
   EXPECT_EQ(resources_held(), 0u);
 }
 
