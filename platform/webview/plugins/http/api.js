@@ -5,16 +5,24 @@
   var api = window.__WEBVIEW__;
   if (!api) return;
   function abortError() { return new DOMException('The request was aborted', 'AbortError'); }
-  // fetch_read_body answers with the bytes as base64.
-  function decode(base64) {
-    var text = atob(base64);
-    var bytes = new Uint8Array(text.length);
-    for (var i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
-    return bytes;
+  // Bodies travel as bytes through the body channel, not through the bridge.
+  // The page's own fetch as it was before any page code could replace it.
+  var channel = 'app-body://localhost/';
+  var pageFetch = window.fetch.bind(window);
+  async function throughChannel(path, init) {
+    var reply = await pageFetch(channel + path, init);
+    if (!reply.ok) throw new Error(await reply.text());
+    return reply;
+  }
+  // A body id for clientConfig.data; an empty body is sent as it stands.
+  async function postBody(request) {
+    var bytes = await request.arrayBuffer();
+    if (bytes.byteLength === 0) return [];
+    return (await throughChannel('', { method: 'POST', body: bytes })).text();
   }
   async function nativeFetch(input, init) {
     var request = new Request(input, init);
-    var body = request.method === 'GET' || request.method === 'HEAD' ? null : Array.from(new Uint8Array(await request.arrayBuffer()));
+    var body = request.method === 'GET' || request.method === 'HEAD' ? null : await postBody(request);
     var headers = [];
     request.headers.forEach(function (value, name) { headers.push([name, value]); });
     var signal = init && init.signal;
@@ -34,10 +42,11 @@
         if (signal && signal.aborted) throw abortError();
         throw error;
       }
-      var bytes = decode(await api.invoke('plugin:http|fetch_read_body', { rid: head.rid }));
+      var id = await api.invoke('plugin:http|fetch_read_body', { rid: head.rid });
+      var bytes = await throughChannel(id, { signal: signal });
       // Statuses whose responses have no body, which Response refuses one for.
       var bodiless = [101, 103, 204, 205, 304].indexOf(head.status) >= 0;
-      var response = new Response(bodiless ? null : bytes,
+      var response = new Response(bodiless ? null : bytes.body,
         { status: head.status, statusText: head.statusText, headers: head.headers });
       Object.defineProperty(response, 'url', { value: head.url });
       return response;

@@ -22,10 +22,10 @@ struct FetchRequest final : Resource {
 
 struct FetchResponse final : Resource {
   static constexpr std::string_view kKind = "an HTTP response";
-  explicit FetchResponse(std::vector<std::uint8_t> b) : body(std::move(b)) {}
+  explicit FetchResponse(std::vector<std::uint8_t> b) : body(std::make_shared<const Bytes>(std::move(b))) {}
   std::string_view kind() const override { return kKind; }
 
-  const std::vector<std::uint8_t> body;
+  const std::shared_ptr<const Bytes> body;
 };
 
 }  // namespace webview::plugins::http

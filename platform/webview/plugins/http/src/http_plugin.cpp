@@ -1,5 +1,3 @@
-#include <glib.h>
-
 #include "fetch_resources.hpp"
 #include "webview/invoke.hpp"
 #include "webview/manifests.hpp"
@@ -19,6 +17,10 @@ void fetch(Invocation inv) {
   if (!config) return void(inv.resolver.reject(config.error()));
   auto request = http::read_client_config(*config);
   if (!request) return void(inv.resolver.reject(request.error()));
+  if (request->body_id) {
+    request->body = inv.app.body_channel().take(inv.window_label, BodyDirection::from_page, *request->body_id);
+    if (!request->body) return void(inv.resolver.reject("request body " + *request->body_id + " does not exist or was already used"));
+  }
   if (!acl::scopes_admit(inv.scopes, request->url, acl::url_scope_admits))
     return void(inv.resolver.reject(scope_refusal((*config)["url"].get<std::string>())));
   inv.resolver.resolve(
@@ -63,18 +65,14 @@ void fetch_send(const HttpLimits& limits, Invocation inv) {
       });
 }
 
-// The body as base64 text, a third larger than the bytes instead of the
-// several times a list of numbers would take; api.js decodes it.
+// The id under which the page fetches the bytes from the body channel, off
+// the bridge and its JSON.
 void fetch_read_body(Invocation inv) {
   auto rid = resource_id_arg(inv);
   if (!rid) return void(inv.resolver.reject(rid.error()));
   auto response = inv.app.resources().take<FetchResponse>(*rid);
   if (!response) return void(inv.resolver.reject(response.error()));
-  const auto& body = (*response)->body;
-  gchar* encoded = g_base64_encode(body.data(), body.size());
-  std::string text(encoded);
-  g_free(encoded);
-  inv.resolver.resolve(std::move(text));
+  inv.resolver.resolve(inv.app.body_channel().put(inv.window_label, BodyDirection::to_page, (*response)->body));
 }
 
 void fetch_cancel(Invocation inv) {

@@ -68,19 +68,26 @@ std::expected<HeaderList, std::string> read_headers(const Json& config) {
   return headers;
 }
 
-std::expected<std::optional<std::vector<std::uint8_t>>, std::string> read_body(const Json& config) {
+std::expected<void, std::string> read_body(const Json& config, HttpRequest& request) {
   auto it = config.find("data");
-  if (it == config.end() || it->is_null()) return std::nullopt;
-  const auto fail = [] { return std::unexpected(std::string("clientConfig.data must be a list of bytes or null")); };
+  if (it == config.end() || it->is_null()) return {};
+  const auto fail = [] {
+    return std::unexpected(std::string("clientConfig.data must be a list of bytes, a body id or null"));
+  };
+  if (it->is_string()) {
+    request.body_id = it->get<std::string>();
+    return {};
+  }
   if (!it->is_array()) return fail();
-  std::vector<std::uint8_t> body;
-  body.reserve(it->size());
+  auto body = std::make_shared<std::vector<std::uint8_t>>();
+  body->reserve(it->size());
   for (const Json& byte : *it) {
     const auto value = non_negative(byte);
     if (!value || *value > 255) return fail();
-    body.push_back(static_cast<std::uint8_t>(*value));
+    body->push_back(static_cast<std::uint8_t>(*value));
   }
-  return body;
+  request.body = std::move(body);
+  return {};
 }
 
 }  // namespace
@@ -121,9 +128,7 @@ std::expected<HttpRequest, std::string> read_client_config(const Json& config) {
   auto headers = read_headers(config);
   if (!headers) return std::unexpected(headers.error());
   request.headers = std::move(*headers);
-  auto body = read_body(config);
-  if (!body) return std::unexpected(body.error());
-  request.body = std::move(*body);
+  if (auto body = read_body(config, request); !body) return std::unexpected(body.error());
   auto timeout = read_count(config, "connectTimeout");
   if (!timeout) return std::unexpected(timeout.error());
   request.connect_timeout_ms = *timeout;

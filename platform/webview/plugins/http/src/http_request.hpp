@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,13 +19,17 @@ struct HttpRequest {
   std::string method;
   std::string url;  // normalised
   HeaderList headers;
-  std::optional<std::vector<std::uint8_t>> body;
+  std::shared_ptr<const std::vector<std::uint8_t>> body;  // null: none
+  // A body the page posted to the body channel, in place of `body`.
+  std::optional<std::string> body_id;
   std::optional<std::uint64_t> connect_timeout_ms;
   std::uint64_t max_redirections = 20;
 };
 
 // Reads the page's clientConfig {method, url, headers, data, connectTimeout,
-// maxRedirections}; the URL's scope is checked by the caller. Starts nothing.
+// maxRedirections}, where data is a list of bytes or the id of a body the
+// page posted to the body channel; the URL's scope is checked and the body
+// id resolved by the caller. Starts nothing.
 std::expected<HttpRequest, std::string> read_client_config(const Json& config);
 
 // Where a redirection leads, held to the first address's rules except the

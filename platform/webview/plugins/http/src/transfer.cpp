@@ -225,7 +225,7 @@ std::expected<HttpResponse, std::string> perform(const HttpRequest& request, con
                                                  const AddressCheck& admit, const std::atomic<bool>& cancelled) {
   initialise_curl();
   const auto deadline = Clock::now() + limits.deadline;
-  Hop hop{request.url, request.method, request.headers, request.body ? &*request.body : nullptr};
+  Hop hop{request.url, request.method, request.headers, request.body.get()};
   for (std::uint64_t followed = 0;; ++followed) {
     auto answer = send(hop, request, limits, deadline, cancelled);
     if (!answer) return std::unexpected(std::move(answer.error()));

@@ -9,12 +9,13 @@
 #include <vector>
 
 #include "http_request.hpp"
+#include "webview/body_channel.hpp"
 #include "webview/plugins/http.hpp"
 
 namespace webview::plugins::http {
 
 // Bodies are held in memory until the page reads them; larger ones fail.
-inline constexpr std::size_t kMaxResponseBodyBytes = std::size_t{128} << 20;
+inline constexpr std::size_t kMaxResponseBodyBytes = kMaxChannelBodyBytes;
 
 struct HttpResponse {
   long status = 0;

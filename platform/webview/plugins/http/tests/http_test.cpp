@@ -1,6 +1,5 @@
 #include "webview/plugins/http.hpp"
 
-#include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -86,14 +85,6 @@ Json header_list(std::initializer_list<std::pair<const char*, const char*>> head
   return out;
 }
 
-std::string decoded(const Json& base64) {
-  gsize length = 0;
-  guchar* bytes = g_base64_decode(base64.get<std::string>().c_str(), &length);
-  std::string out(reinterpret_cast<char*>(bytes), length);
-  g_free(bytes);
-  return out;
-}
-
 // The HTTP plug-in as the app grants it: fetch with the four http and https
 // patterns, the other three without a scope.
 class HttpTest : public ::testing::Test {
@@ -122,6 +113,20 @@ class HttpTest : public ::testing::Test {
     return app->backend().invoke({std::string("plugin:http|") + command, std::move(args)});
   }
   std::size_t resources_held() const { return app->handle().resources().size(); }
+
+  // fetch_read_body, then the bytes as the page fetches them from the body channel.
+  std::string read_body(const Json& rid) {
+    auto id = call("fetch_read_body", {{"rid", rid}});
+    if (!id.ok) return "fetch_read_body failed: " + id.value.dump();
+    auto bytes = app->handle().body_channel().take("main", BodyDirection::to_page, id.value.get<std::string>());
+    if (!bytes) return "nothing under " + id.value.dump();
+    return std::string(bytes->begin(), bytes->end());
+  }
+  // A body as the page posts it to the body channel.
+  std::string posted(std::string_view bytes, const std::string& window = "main") {
+    return app->handle().body_channel().put(window, BodyDirection::from_page,
+                                            std::make_shared<const Bytes>(bytes.begin(), bytes.end()));
+  }
 
   // fetch, then fetch_send: the response head, or the first error.
   headless::Reply send(Json config) {
@@ -153,9 +158,7 @@ TEST_F(HttpTest, GetReturnsStatusHeadersUrlAndBody) {
   EXPECT_EQ(head.value["statusText"], "OK");
   EXPECT_EQ(head.value["url"], server.url("/echo?a=1"));
   EXPECT_THAT(head.value["headers"], Contains(Json::array({"X-Reply", "yes"})));
-  auto body = call("fetch_read_body", {{"rid", head.value["rid"]}});
-  ASSERT_TRUE(body.ok) << body.value;
-  EXPECT_EQ(decoded(body.value), "GET\n");
+  EXPECT_EQ(read_body(head.value["rid"]), "GET\n");
   EXPECT_EQ(resources_held(), 0u);
 
   const auto seen = server.requests().at(0);
@@ -182,8 +185,7 @@ TEST_F(HttpTest, BodiesGoOutByteForByteWithOnlyTheHeadersThePageSet) {
   for (const auto& c : cases) {
     auto head = send({{"method", c.method}, {"url", server.url("/echo")}, {"headers", c.headers}, {"data", data}});
     ASSERT_TRUE(head.ok) << c.method << ": " << head.value;
-    auto body = call("fetch_read_body", {{"rid", head.value["rid"]}});
-    EXPECT_EQ(decoded(body.value), std::string(c.method) + "\n" + bytes) << c.method;
+    EXPECT_EQ(read_body(head.value["rid"]), std::string(c.method) + "\n" + bytes) << c.method;
     const auto seen = server.requests().back();
     EXPECT_EQ(seen.method, c.method);
     EXPECT_EQ(seen.body, bytes);
@@ -197,12 +199,32 @@ TEST_F(HttpTest, BodiesGoOutByteForByteWithOnlyTheHeadersThePageSet) {
   }
 }
 
+TEST_F(HttpTest, PostedBodiesGoOutOnceAndOnlyForTheWindowThatPostedThem) {
+  const std::string bytes("\x00\xfe binary \r\n", 13);
+  const std::string id = posted(bytes);
+  auto head = send({{"method", "PUT"}, {"url", server.url("/echo")}, {"data", id}});
+  ASSERT_TRUE(head.ok) << head.value;
+  EXPECT_EQ(read_body(head.value["rid"]), "PUT\n" + bytes);
+  EXPECT_EQ(server.requests().back().body, bytes);
+
+  const std::string elsewhere = posted("not for main", "other");
+  const std::string to_page = app->handle().body_channel().put("main", BodyDirection::to_page,
+                                                                std::make_shared<const Bytes>(3, 'x'));
+  for (const std::string& refused : {id, elsewhere, to_page}) {
+    auto reply = call("fetch", {{"clientConfig", {{"method", "POST"}, {"url", server.url("/echo")}, {"data", refused}}}});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, "request body " + refused + " does not exist or was already used");
+  }
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(resources_held(), 0u);
+}
+
 TEST_F(HttpTest, ErrorStatusesAndRedirectionsReachThePageAsResponses) {
   auto missing = send({{"url", server.url("/missing")}});
   ASSERT_TRUE(missing.ok) << missing.value;
   EXPECT_EQ(missing.value["status"], 404);
   EXPECT_EQ(missing.value["statusText"], "Not Found");
-  EXPECT_EQ(decoded(call("fetch_read_body", {{"rid", missing.value["rid"]}}).value), "nothing here");
+  EXPECT_EQ(read_body(missing.value["rid"]), "nothing here");
 
   auto moved = send({{"url", server.url("/moved")}});
   ASSERT_TRUE(moved.ok) << moved.value;
@@ -210,13 +232,13 @@ TEST_F(HttpTest, ErrorStatusesAndRedirectionsReachThePageAsResponses) {
   EXPECT_EQ(moved.value["url"], server.url("/echo?moved"));
   // Only the final response's headers.
   EXPECT_THAT(moved.value["headers"], ::testing::Not(Contains(Json::array({"X-Hop", "1"}))));
-  call("fetch_read_body", {{"rid", moved.value["rid"]}});
+  read_body(moved.value["rid"]);
 
   auto kept = send({{"url", server.url("/moved")}, {"maxRedirections", 0}});
   ASSERT_TRUE(kept.ok) << kept.value;
   EXPECT_EQ(kept.value["status"], 302);
   EXPECT_THAT(kept.value["headers"], Contains(Json::array({"Location", "/echo?moved"})));
-  EXPECT_EQ(decoded(call("fetch_read_body", {{"rid", kept.value["rid"]}}).value), "go");
+  EXPECT_EQ(read_body(kept.value["rid"]), "go");
   EXPECT_EQ(resources_held(), 0u);
 }
 
@@ -275,7 +297,7 @@ TEST_F(HttpTest, AnAddressWithoutAPortUsesTheSchemeDefault) {
   auto head = send({{"url", "http://127.0.0.1/echo"}});
   ASSERT_TRUE(head.ok) << head.value;
   EXPECT_EQ(head.value["url"], "http://127.0.0.1/echo");
-  EXPECT_EQ(decoded(call("fetch_read_body", {{"rid", head.value["rid"]}}).value), "GET\n");
+  EXPECT_EQ(read_body(head.value["rid"]), "GET\n");
 }
 
 TEST_F(HttpTest, BadClientConfigsAreClearErrors) {
@@ -296,9 +318,10 @@ TEST_F(HttpTest, BadClientConfigsAreClearErrors) {
       {{{"url", base}, {"headers", header_list({{"Bad Name", "v"}})}}, "invalid header name: Bad Name"},
       {{{"url", base}, {"headers", header_list({{"X-Split", "a\r\nInjected: 1"}})}},
        "invalid value for header X-Split"},
-      {{{"url", base}, {"data", {1, 256}}}, "clientConfig.data must be a list of bytes or null"},
-      {{{"url", base}, {"data", {-1}}}, "clientConfig.data must be a list of bytes or null"},
-      {{{"url", base}, {"data", "abc"}}, "clientConfig.data must be a list of bytes or null"},
+      {{{"url", base}, {"data", {1, 256}}}, "clientConfig.data must be a list of bytes, a body id or null"},
+      {{{"url", base}, {"data", {-1}}}, "clientConfig.data must be a list of bytes, a body id or null"},
+      {{{"url", base}, {"data", true}}, "clientConfig.data must be a list of bytes, a body id or null"},
+      {{{"url", base}, {"data", "abc"}}, "request body abc does not exist or was already used"},
       {{{"url", base}, {"connectTimeout", -5}}, "clientConfig.connectTimeout must be a non-negative integer"},
       {{{"url", base}, {"maxRedirections", 1.5}}, "clientConfig.maxRedirections must be a non-negative integer"},
   };
@@ -393,7 +416,7 @@ TEST_F(HttpTest, RedirectionsAreHeldToTheScopeAndTheRulesOfTheFirstAddress) {
   auto inside = send({{"url", server.url("/redirect?to=/echo?inside")}});
   ASSERT_TRUE(inside.ok) << inside.value;
   EXPECT_EQ(inside.value["url"], server.url("/echo?inside"));
-  EXPECT_EQ(decoded(call("fetch_read_body", {{"rid", inside.value["rid"]}}).value), "GET\n");
+  EXPECT_EQ(read_body(inside.value["rid"]), "GET\n");
 }
 
 TEST_F(HttpTest, RedirectionsChangeMethodBodyAndCredentialsAsABrowserWould) {
@@ -418,7 +441,7 @@ TEST_F(HttpTest, RedirectionsChangeMethodBodyAndCredentialsAsABrowserWould) {
                       {"data", {'h', 'i'}}});
     ASSERT_TRUE(head.ok) << c.status << ": " << head.value;
     EXPECT_EQ(head.value["url"], target);
-    EXPECT_EQ(decoded(call("fetch_read_body", {{"rid", head.value["rid"]}}).value),
+    EXPECT_EQ(read_body(head.value["rid"]),
               std::string(c.method) + "\n" + (c.keeps_body ? "hi" : ""))
         << c.status;
     const auto seen = (c.cross_origin ? other : server).requests().back();

@@ -1,0 +1,46 @@
+#pragma once
+// Bodies that pass between a page and the native side as bytes, outside the
+// JSON bridge: the page fetches them from, and posts them to, the backend's
+// body-channel address.
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace webview {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The page reaches a body at "<scheme>://localhost/<id>": GET for a body made
+// for it, POST to hand one over (the reply is the new body's id).
+inline constexpr std::string_view kBodyChannelScheme = "app-body";
+// Neither way carries more.
+inline constexpr std::size_t kMaxChannelBodyBytes = std::size_t{128} << 20;
+
+enum class BodyDirection { to_page, from_page };
+
+// Thread-safe. Each body is named by an unguessable id, belongs to the window
+// whose page it passes to or from, and is taken once.
+class BodyChannel {
+ public:
+  std::string put(std::string window, BodyDirection direction, std::shared_ptr<const Bytes> body);
+  // The body, removed; null unless `id` names one of `window` going `direction`.
+  std::shared_ptr<const Bytes> take(std::string_view window, BodyDirection direction, std::string_view id);
+
+  std::size_t size() const;
+
+ private:
+  struct Entry {
+    std::string window;
+    BodyDirection direction;
+    std::shared_ptr<const Bytes> body;
+  };
+  mutable std::mutex mutex_;
+  std::map<std::string, Entry, std::less<>> bodies_;
+};
+
+}  // namespace webview
