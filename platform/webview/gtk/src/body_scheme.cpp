@@ -36,12 +36,12 @@ void respond_text(WebKitURISchemeRequest* request, guint status, std::string_vie
   g_bytes_unref(body);
 }
 
-void release_body(gpointer body) { delete static_cast<std::shared_ptr<const Bytes>*>(body); }
+void release_piece(gpointer piece) { delete static_cast<BodyPiece*>(piece); }
 
 // The bytes go to WebKit as they stand, no copy.
-void respond_body(WebKitURISchemeRequest* request, std::shared_ptr<const Bytes> body) {
-  auto* owner = new std::shared_ptr<const Bytes>(std::move(body));
-  GBytes* bytes = g_bytes_new_with_free_func((*owner)->data(), (*owner)->size(), release_body, owner);
+void respond_piece(WebKitURISchemeRequest* request, BodyPiece piece) {
+  auto* owner = new BodyPiece(std::move(piece));
+  GBytes* bytes = g_bytes_new_with_free_func(owner->data(), owner->length, release_piece, owner);
   respond(request, 200, bytes, "application/octet-stream");
   g_bytes_unref(bytes);
 }
@@ -123,9 +123,9 @@ void on_body_request(WebKitURISchemeRequest* request, gpointer data) {
   const std::string_view id = path && *path == '/' ? std::string_view(path + 1) : std::string_view();
   if (method && std::string_view(method) == "POST" && id.empty()) return accept_upload(request, std::move(channel), window);
   if (method && std::string_view(method) != "GET") return respond_text(request, 405, "the body channel takes GET and POST");
-  auto body = channel->take(window, BodyDirection::to_page, id);
-  if (!body) return respond_text(request, 404, "body " + std::string(id) + " does not exist or was already read");
-  respond_body(request, std::move(body));
+  auto piece = channel->take(window, BodyDirection::to_page, id);
+  if (!piece) return respond_text(request, 404, "body " + std::string(id) + " does not exist or was already read");
+  respond_piece(request, std::move(*piece));
 }
 
 void free_channel(gpointer channel) { delete static_cast<std::shared_ptr<BodyChannel>*>(channel); }

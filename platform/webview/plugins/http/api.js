@@ -20,6 +20,28 @@
     if (bytes.byteLength === 0) return [];
     return (await throughChannel('', { method: 'POST', body: bytes })).text();
   }
+  // The body's pieces in order, a few fetched at once. All are fetched
+  // whether or not the page reads them, so none stays behind natively.
+  function bodyStream(ids, signal) {
+    var pieces = [];
+    var started = 0;
+    function start() {
+      if (started === ids.length) return;
+      var index = started++;
+      pieces[index] = throughChannel(ids[index], { signal: signal }).then(function (reply) { return reply.arrayBuffer(); });
+      pieces[index].then(start, function () {});
+    }
+    for (var i = 0; i < 3; i++) start();
+    var next = 0;
+    return new ReadableStream({
+      pull: async function (controller) {
+        var bytes = await pieces[next];
+        pieces[next++] = null;
+        if (bytes.byteLength) controller.enqueue(new Uint8Array(bytes));
+        if (next === ids.length) controller.close();
+      }
+    });
+  }
   async function nativeFetch(input, init) {
     var request = new Request(input, init);
     var body = request.method === 'GET' || request.method === 'HEAD' ? null : await postBody(request);
@@ -42,11 +64,12 @@
         if (signal && signal.aborted) throw abortError();
         throw error;
       }
-      var id = await api.invoke('plugin:http|fetch_read_body', { rid: head.rid });
-      var bytes = await throughChannel(id, { signal: signal });
+      var pieces = await api.invoke('plugin:http|fetch_read_body', { rid: head.rid });
+      var body = bodyStream(pieces, signal);
       // Statuses whose responses have no body, which Response refuses one for.
       var bodiless = [101, 103, 204, 205, 304].indexOf(head.status) >= 0;
-      var response = new Response(bodiless ? null : bytes.body,
+      if (bodiless) body.cancel();
+      var response = new Response(bodiless ? null : body,
         { status: head.status, statusText: head.statusText, headers: head.headers });
       Object.defineProperty(response, 'url', { value: head.url });
       return response;

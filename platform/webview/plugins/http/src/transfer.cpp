@@ -26,6 +26,7 @@ using Clock = std::chrono::steady_clock;
 struct Progress {
   HttpResponse response;
   const std::atomic<bool>* cancelled = nullptr;
+  std::size_t announced = 0;  // the Content-Length of the current response
   bool too_large = false;
 };
 
@@ -36,6 +37,11 @@ std::string trimmed(std::string_view text) {
   return std::string(text.substr(first, last - first + 1));
 }
 
+bool same_name(std::string_view header, std::string_view lower) {
+  return std::equal(header.begin(), header.end(), lower.begin(), lower.end(),
+                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+}
+
 // Status lines start a new response (a redirection or an interim 1xx), so
 // the headers collected so far are dropped.
 std::size_t on_header(char* data, std::size_t size, std::size_t count, void* user) {
@@ -43,11 +49,13 @@ std::size_t on_header(char* data, std::size_t size, std::size_t count, void* use
   const std::string_view line(data, size * count);
   if (line.starts_with("HTTP/")) {
     progress.response.headers.clear();
+    progress.announced = 0;
     const auto code = line.find(' ');
     const auto reason = code == std::string_view::npos ? code : line.find(' ', code + 1);
     progress.response.status_text = reason == std::string_view::npos ? "" : trimmed(line.substr(reason + 1));
   } else if (const auto colon = line.find(':'); colon != std::string_view::npos) {
-    progress.response.headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+    auto& [name, value] = progress.response.headers.emplace_back(trimmed(line.substr(0, colon)), trimmed(line.substr(colon + 1)));
+    if (same_name(name, "content-length")) progress.announced = std::strtoull(value.c_str(), nullptr, 10);
   }
   return size * count;
 }
@@ -60,17 +68,15 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
     progress.too_large = true;
     return 0;  // curl stops with a write error
   }
+  // Room for the announced length at once: growing by doubling would copy
+  // the body over and over and, for a moment, hold it twice and more.
+  if (body.empty() && progress.announced > 0) body.reserve(std::min<std::size_t>(progress.announced, kMaxResponseBodyBytes));
   body.insert(body.end(), data, data + bytes);
   return bytes;
 }
 
 int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<Progress*>(user)->cancelled->load() ? 1 : 0;
-}
-
-bool same_name(std::string_view header, std::string_view lower) {
-  return std::equal(header.begin(), header.end(), lower.begin(), lower.end(),
-                    [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
 }
 
 bool has_header(const HeaderList& headers, std::string_view name) {
