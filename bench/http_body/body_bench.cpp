@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "http_grants.hpp"
 #include "loopback_server.hpp"
+#include "test_assets.hpp"
 #include "webview/api_scripts.hpp"
 #include "webview/builder.hpp"
 #include "webview/invoke.hpp"
@@ -22,20 +24,6 @@ namespace {
 using namespace webview;
 
 constexpr std::size_t kBodyBytes = std::size_t{100} << 20;
-
-class PageProvider final : public AssetProvider {
- public:
-  explicit PageProvider(std::string page) : page_(std::move(page)) {}
-  void prepare(AppHandle&) override {}
-  std::optional<std::vector<std::uint8_t>> find_asset(std::string_view) const override {
-    return std::vector<std::uint8_t>(page_.begin(), page_.end());
-  }
-  std::vector<StoredAsset> list_assets() const override { return {}; }
-  std::vector<ContentDigest> digests_for_page(std::string_view) const override { return {}; }
-
- private:
-  std::string page_;
-};
 
 std::string page(const std::string& server, int rounds) {
   return R"(<!doctype html><meta charset="utf-8"><script>
@@ -84,13 +72,6 @@ double median(std::vector<double> values) {
   return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
-acl::CommandGrant main_grant(std::optional<std::uint64_t> scope) {
-  acl::CommandGrant grant;
-  grant.scope_id = scope;
-  grant.windows.push_back(acl::Pattern::compile("main").value());
-  return grant;
-}
-
 struct Figures {
   double median_ms = 0;
   double worst_reply_ms = 0;
@@ -124,13 +105,10 @@ int main(int argc, char** argv) {
   GeneratedContext context;
   context.config.identifier = "com.example.http-body-bench";
   context.config.app.windows.push_back(WindowConfig{});
-  context.assets = std::make_unique<PageProvider>(page("http://127.0.0.1:" + std::to_string(server.port()), rounds));
+  context.assets = std::make_unique<gtk::testing::TestAssets>(gtk::testing::TestAssets::Files{
+      {"/index.html", page("http://127.0.0.1:" + std::to_string(server.port()), rounds)}});
   context.global_api_scripts = global_api_scripts();
-  auto& authority = context.command_authority;
-  authority.allowed_commands["plugin:http|fetch"] = {main_grant(1)};
-  for (const char* name : {"fetch_send", "fetch_read_body", "fetch_cancel"})
-    authority.allowed_commands[std::string("plugin:http|") + name] = {main_grant(std::nullopt)};
-  authority.command_scopes[1].allow.push_back(Json{{"url", "http://*:*"}});
+  plugins::testing::grant_http(context.command_authority, {"http://*:*"});
 
   long baseline_kib = -1;
   Json report;

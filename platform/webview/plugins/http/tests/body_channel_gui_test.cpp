@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "gui_harness.hpp"
+#include "http_grants.hpp"
 #include "loopback_server.hpp"
 #include "webview/api_scripts.hpp"
 #include "webview/plugins/http.hpp"
@@ -75,13 +76,6 @@ window.addEventListener('message', async (e) => {
 });
 </script>)";
 
-acl::CommandGrant main_grant(std::optional<std::uint64_t> scope) {
-  acl::CommandGrant grant;
-  grant.scope_id = scope;
-  grant.windows.push_back(acl::Pattern::compile("main").value());
-  return grant;
-}
-
 TEST(BodyChannel, LargeBodiesReachPageCodeAndGoOutAsBytes) {
   const std::string expected = pattern(kDownloadBytes);
   LoopbackServer server{[&](const ReceivedRequest& request, const std::function<bool(std::string_view)>& send) {
@@ -100,11 +94,7 @@ TEST(BodyChannel, LargeBodiesReachPageCodeAndGoOutAsBytes) {
 
   Harness app(gtk::testing::start_page(app_page("http://127.0.0.1:" + std::to_string(server.port()))));
   app.context.global_api_scripts = global_api_scripts();
-  auto& authority = app.context.command_authority;
-  authority.allowed_commands["plugin:http|fetch"] = {main_grant(1)};
-  for (const char* name : {"fetch_send", "fetch_read_body", "fetch_cancel"})
-    authority.allowed_commands[std::string("plugin:http|") + name] = {main_grant(std::nullopt)};
-  authority.command_scopes[1].allow.push_back(Json{{"url", "http://*:*"}});
+  testing::grant_http(app.context.command_authority, {"http://*:*"});
   app.builder.plugin(http_plugin());
 
   ASSERT_EQ(app.run(std::chrono::seconds(240)), 0);

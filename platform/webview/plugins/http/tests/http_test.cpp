@@ -10,6 +10,7 @@
 
 #include <chrono>
 
+#include "http_grants.hpp"
 #include "loopback_server.hpp"
 #include "test_app.hpp"
 
@@ -71,13 +72,6 @@ testing::Handler routed(std::shared_ptr<Routes> routes) {
   return [routes](const ReceivedRequest& q, const Send& s) { (*routes)(q, s); };
 }
 
-acl::CommandGrant main_grant(std::optional<std::uint64_t> scope = std::nullopt) {
-  acl::CommandGrant grant;
-  grant.scope_id = scope;
-  grant.windows.push_back(acl::Pattern::compile("main").value());
-  return grant;
-}
-
 // [[name, value], ...] as the page sends it.
 Json header_list(std::initializer_list<std::pair<const char*, const char*>> headers) {
   Json out = Json::array();
@@ -96,11 +90,7 @@ class HttpTest : public ::testing::Test {
   void start(const std::vector<std::string>& patterns, HttpLimits limits = {}) {
     app.reset();
     auto context = webview::testing::small_context();
-    auto& authority = context.command_authority;
-    authority.allowed_commands["plugin:http|fetch"] = {main_grant(1)};
-    for (const char* name : {"fetch_send", "fetch_read_body", "fetch_cancel"})
-      authority.allowed_commands[std::string("plugin:http|") + name] = {main_grant()};
-    for (const std::string& pattern : patterns) authority.command_scopes[1].allow.push_back(Json{{"url", pattern}});
+    testing::grant_http(context.command_authority, patterns);
     builder = std::make_unique<Builder>();
     builder->plugin(http_plugin(limits));
     app = webview::testing::start(*builder, std::move(context));
