@@ -45,6 +45,7 @@ const Config& AppHandle::config() const { return state_->context.config; }
 const ProductInfo& AppHandle::package_info() const { return state_->context.product_info; }
 const AssetProvider& AppHandle::assets() const { return *state_->context.assets; }
 ResourceTable& AppHandle::resources() const { return state_->resources; }
+BodyChannel& AppHandle::body_channel() const { return *state_->bodies; }
 
 std::expected<std::filesystem::path, std::string> AppHandle::app_data_dir() const {
   return under_identifier(sys::roaming_app_data_dir(), config());

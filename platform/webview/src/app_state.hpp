@@ -16,10 +16,12 @@ struct AppState final : BackendHost {
   std::vector<Plugin> plugins;  // in registration order
   InvokeHandler invoke_handler;
   ResourceTable resources;
+  std::shared_ptr<BodyChannel> bodies = std::make_shared<BodyChannel>();
   std::weak_ptr<AppState> self;
 
   void handle_invocation(IncomingInvocation call) override;
   std::expected<ServedAsset, std::string> serve(std::string_view path) const override;
+  std::shared_ptr<BodyChannel> body_channel() const override { return bodies; }
 
  private:
   void route_plugin_command(Invocation invocation);

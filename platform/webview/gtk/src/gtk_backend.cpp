@@ -1,5 +1,6 @@
 #include "gtk_backend.hpp"
 
+#include "body_scheme.hpp"
 #include "dialogs.hpp"
 #include "ipc_bridge.hpp"
 #include "main_loop.hpp"
@@ -41,6 +42,7 @@ std::expected<void, std::string> GtkBackend::initialize(BackendHost& host) {
   main_thread_ = std::this_thread::get_id();
   web_context_ = webkit_web_context_new();
   gate_ = register_app_scheme(web_context_, host);
+  register_body_scheme(web_context_, host.body_channel());
   return {};
 }
 
@@ -52,6 +54,7 @@ std::expected<void, std::string> GtkBackend::create_window(const WindowSpec& spe
   if (windows_.contains(label)) return std::unexpected("a window labelled " + label + " already exists");
   auto window = open_native_window(spec, web_context_, *host_);
   if (!window) return std::unexpected(window.error());
+  mark_body_owner(window->get()->view, label);
   g_signal_connect(window->get()->window, "destroy", G_CALLBACK(on_window_destroyed), this);
   windows_.emplace(label, std::move(*window));
   return {};

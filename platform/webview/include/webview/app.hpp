@@ -10,6 +10,7 @@
 #include <type_traits>
 #include <vector>
 
+#include "webview/body_channel.hpp"
 #include "webview/resources.hpp"
 #include "webview/window.hpp"
 
@@ -37,6 +38,8 @@ class AppHandle {
   const AssetProvider& assets() const;
   // The resources pages refer to by id; they live as long as the app.
   ResourceTable& resources() const;
+  // Bodies that pass to and from pages as bytes.
+  BodyChannel& body_channel() const;
 
   // The app's folders: data (roaming), local data and logs, each under the
   // app identifier. Each may fail when the system's folder is unknown.

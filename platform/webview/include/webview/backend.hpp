@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "webview/assets.hpp"
+#include "webview/body_channel.hpp"
 #include "webview/config.hpp"
 #include "webview/context.hpp"
 #include "webview/dialog.hpp"
@@ -38,6 +39,9 @@ class BackendHost {
   virtual void handle_invocation(IncomingInvocation call) = 0;
   // Answers a request of the app's own origin; safe on any thread.
   virtual std::expected<ServedAsset, std::string> serve(std::string_view path) const = 0;
+  // The bodies pages fetch and post as bytes; shared, so a backend's request
+  // handlers may keep it.
+  virtual std::shared_ptr<BodyChannel> body_channel() const = 0;
 };
 
 struct WindowSpec {

@@ -1,5 +1,3 @@
-#include <glib.h>
-
 #include "fetch_resources.hpp"
 #include "webview/invoke.hpp"
 #include "webview/manifests.hpp"
@@ -12,14 +10,22 @@ namespace {
 using http::FetchRequest;
 using http::FetchResponse;
 
+std::string scope_refusal(std::string_view url) { return "url not allowed on the configured scope: " + std::string(url); }
+
 void fetch(Invocation inv) {
   auto config = inv.arg<Json>("clientConfig");
   if (!config) return void(inv.resolver.reject(config.error()));
   auto request = http::read_client_config(*config);
   if (!request) return void(inv.resolver.reject(request.error()));
+  if (request->body_id) {
+    auto posted = inv.app.body_channel().take(inv.window_label, BodyDirection::from_page, *request->body_id);
+    if (posted) request->body = std::move(posted->body);
+    if (!request->body) return void(inv.resolver.reject("request body " + *request->body_id + " does not exist or was already used"));
+  }
   if (!acl::scopes_admit(inv.scopes, request->url, acl::url_scope_admits))
-    return void(inv.resolver.reject("url not allowed on the configured scope: " + (*config)["url"].get<std::string>()));
-  inv.resolver.resolve(inv.app.resources().add(std::make_shared<FetchRequest>(std::move(*request))));
+    return void(inv.resolver.reject(scope_refusal((*config)["url"].get<std::string>())));
+  inv.resolver.resolve(
+      inv.app.resources().add(std::make_shared<FetchRequest>(std::move(*request), std::move(inv.scopes))));
 }
 
 Json header_pairs(const http::HeaderList& headers) {
@@ -28,8 +34,14 @@ Json header_pairs(const http::HeaderList& headers) {
   return out;
 }
 
-void send(AppHandle app, ResourceId rid, std::shared_ptr<FetchRequest> request, const Resolver& resolver) {
-  auto response = http::perform(request->request, request->cancelled);
+void send(AppHandle app, ResourceId rid, std::shared_ptr<FetchRequest> request, const HttpLimits& limits,
+          const Resolver& resolver) {
+  // A redirection goes only where the page could have sent the request itself.
+  const http::AddressCheck admit = [&scopes = request->scopes](const std::string& url) -> std::expected<void, std::string> {
+    if (!acl::scopes_admit(scopes, url, acl::url_scope_admits)) return std::unexpected(scope_refusal(url));
+    return {};
+  };
+  auto response = http::perform(request->request, limits, admit, request->cancelled);
   // Done with the request; a cancel may have removed it already.
   (void)app.resources().take<FetchRequest>(rid);
   if (!response) return void(resolver.reject(response.error()));
@@ -41,29 +53,31 @@ void send(AppHandle app, ResourceId rid, std::shared_ptr<FetchRequest> request, 
                     {"rid", body_rid}});
 }
 
-void fetch_send(Invocation inv) {
+void fetch_send(const HttpLimits& limits, Invocation inv) {
   auto rid = resource_id_arg(inv);
   if (!rid) return void(inv.resolver.reject(rid.error()));
   auto request = inv.app.resources().get<FetchRequest>(*rid);
   if (!request) return void(inv.resolver.reject(request.error()));
   if ((*request)->sent.exchange(true))
     return void(inv.resolver.reject("request " + std::to_string(*rid) + " was already sent"));
-  rt::Runtime::shared().spawn_blocking_detached([app = inv.app, rid = *rid, request = std::move(*request),
-                                                 resolver = inv.resolver] { send(app, rid, request, resolver); });
+  rt::Runtime::shared().spawn_blocking_detached(
+      [app = inv.app, rid = *rid, request = std::move(*request), limits, resolver = inv.resolver] {
+        send(app, rid, request, limits, resolver);
+      });
 }
 
-// The body as base64 text, a third larger than the bytes instead of the
-// several times a list of numbers would take; api.js decodes it.
+// Pieces the page fetches this much at a time, several at once: WebKit hands
+// a custom scheme's answer over in small reads, one stream at a time.
+constexpr std::size_t kBodyPieceBytes = std::size_t{4} << 20;
+
+// The ids under which the page fetches the bytes from the body channel, off
+// the bridge and its JSON.
 void fetch_read_body(Invocation inv) {
   auto rid = resource_id_arg(inv);
   if (!rid) return void(inv.resolver.reject(rid.error()));
   auto response = inv.app.resources().take<FetchResponse>(*rid);
   if (!response) return void(inv.resolver.reject(response.error()));
-  const auto& body = (*response)->body;
-  gchar* encoded = g_base64_encode(body.data(), body.size());
-  std::string text(encoded);
-  g_free(encoded);
-  inv.resolver.resolve(std::move(text));
+  inv.resolver.resolve(inv.app.body_channel().put_pieces(inv.window_label, (*response)->body, kBodyPieceBytes));
 }
 
 void fetch_cancel(Invocation inv) {
@@ -77,12 +91,12 @@ void fetch_cancel(Invocation inv) {
 
 }  // namespace
 
-Plugin http_plugin() {
+Plugin http_plugin(HttpLimits limits) {
   Plugin plugin;
   plugin.name = "http";
   plugin.manifest = &manifests::http_manifest();
   plugin.commands["fetch"] = fetch;
-  plugin.commands["fetch_send"] = fetch_send;
+  plugin.commands["fetch_send"] = [limits](Invocation inv) { fetch_send(limits, std::move(inv)); };
   plugin.commands["fetch_read_body"] = fetch_read_body;
   plugin.commands["fetch_cancel"] = fetch_cancel;
   return plugin;

@@ -21,13 +21,18 @@ bool is_header_value(std::string_view text) {
   return text.find_first_of(std::string_view("\r\n\0", 3)) == std::string_view::npos;
 }
 
-// Userinfo sits between "://" and the first "@" of the authority.
-bool has_credentials(std::string_view normalised) {
+// Userinfo sits between "://" and the last "@" of the authority; npos when
+// there is none.
+std::pair<std::size_t, std::size_t> credentials_span(std::string_view normalised) {
   const auto start = normalised.find("://");
-  if (start == std::string_view::npos) return false;
+  if (start == std::string_view::npos) return {std::string_view::npos, 0};
   const auto authority = normalised.substr(start + 3, normalised.find_first_of("/?#", start + 3) - (start + 3));
-  return authority.find('@') != std::string_view::npos;
+  const auto at = authority.rfind('@');
+  if (at == std::string_view::npos) return {std::string_view::npos, 0};
+  return {start + 3, at + 1};
 }
+
+bool has_credentials(std::string_view normalised) { return credentials_span(normalised).first != std::string_view::npos; }
 
 // Parsed JSON keeps non-negative integers unsigned; values built in code may
 // hold them signed.
@@ -63,22 +68,40 @@ std::expected<HeaderList, std::string> read_headers(const Json& config) {
   return headers;
 }
 
-std::expected<std::optional<std::vector<std::uint8_t>>, std::string> read_body(const Json& config) {
+std::expected<void, std::string> read_body(const Json& config, HttpRequest& request) {
   auto it = config.find("data");
-  if (it == config.end() || it->is_null()) return std::nullopt;
-  const auto fail = [] { return std::unexpected(std::string("clientConfig.data must be a list of bytes or null")); };
+  if (it == config.end() || it->is_null()) return {};
+  const auto fail = [] {
+    return std::unexpected(std::string("clientConfig.data must be a list of bytes, a body id or null"));
+  };
+  if (it->is_string()) {
+    request.body_id = it->get<std::string>();
+    return {};
+  }
   if (!it->is_array()) return fail();
-  std::vector<std::uint8_t> body;
-  body.reserve(it->size());
+  auto body = std::make_shared<std::vector<std::uint8_t>>();
+  body->reserve(it->size());
   for (const Json& byte : *it) {
     const auto value = non_negative(byte);
     if (!value || *value > 255) return fail();
-    body.push_back(static_cast<std::uint8_t>(*value));
+    body->push_back(static_cast<std::uint8_t>(*value));
   }
-  return body;
+  request.body = std::move(body);
+  return {};
 }
 
 }  // namespace
+
+std::expected<std::string, std::string> redirect_target(std::string_view url) {
+  auto parsed = Url::parse(url);
+  if (!parsed) return std::unexpected("a redirection to an invalid address was refused: " + parsed.error());
+  if (const auto [at, length] = credentials_span(parsed->text); at != std::string_view::npos) {
+    std::string shown = parsed->text;
+    shown.erase(at, length);
+    return std::unexpected("a redirection to a URL with credentials was refused: " + shown);
+  }
+  return std::move(parsed->text);
+}
 
 std::expected<HttpRequest, std::string> read_client_config(const Json& config) {
   if (!config.is_object()) return std::unexpected(std::string("clientConfig must be an object"));
@@ -105,9 +128,7 @@ std::expected<HttpRequest, std::string> read_client_config(const Json& config) {
   auto headers = read_headers(config);
   if (!headers) return std::unexpected(headers.error());
   request.headers = std::move(*headers);
-  auto body = read_body(config);
-  if (!body) return std::unexpected(body.error());
-  request.body = std::move(*body);
+  if (auto body = read_body(config, request); !body) return std::unexpected(body.error());
   auto timeout = read_count(config, "connectTimeout");
   if (!timeout) return std::unexpected(timeout.error());
   request.connect_timeout_ms = *timeout;

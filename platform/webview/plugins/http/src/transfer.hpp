@@ -3,15 +3,19 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "http_request.hpp"
+#include "webview/body_channel.hpp"
+#include "webview/plugins/http.hpp"
 
 namespace webview::plugins::http {
 
 // Bodies are held in memory until the page reads them; larger ones fail.
-inline constexpr std::size_t kMaxResponseBodyBytes = std::size_t{128} << 20;
+inline constexpr std::size_t kMaxResponseBodyBytes = kMaxChannelBodyBytes;
 
 struct HttpResponse {
   long status = 0;
@@ -23,8 +27,14 @@ struct HttpResponse {
 
 inline constexpr std::string_view kCancelledText = "the request was cancelled";
 
-// Sends the request and waits for the whole response; blocks, so it runs on
-// the blocking pool. Setting `cancelled` aborts it within about a second.
-std::expected<HttpResponse, std::string> perform(const HttpRequest& request, const std::atomic<bool>& cancelled);
+// Whether a redirection may go to `url` (normalised, already held to the
+// first address's own rules); the error is the page's text.
+using AddressCheck = std::function<std::expected<void, std::string>(const std::string& url)>;
+
+// Sends the request and waits for the whole response, following redirections
+// hop by hop; blocks, so it runs on the blocking pool. Setting `cancelled`
+// aborts it within about a second.
+std::expected<HttpResponse, std::string> perform(const HttpRequest& request, const HttpLimits& limits,
+                                                 const AddressCheck& admit, const std::atomic<bool>& cancelled);
 
 }  // namespace webview::plugins::http

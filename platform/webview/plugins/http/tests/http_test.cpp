@@ -1,11 +1,16 @@
 #include "webview/plugins/http.hpp"
 
-#include <glib.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
 
+#include "http_grants.hpp"
 #include "loopback_server.hpp"
 #include "test_app.hpp"
 
@@ -37,6 +42,16 @@ class Routes {
       send(response("404 Not Found", "", "nothing here"));
     } else if (path == "/moved") {
       send(response("302 Found", "Location: /echo?moved\r\nX-Hop: 1\r\n", "go"));
+    } else if (path == "/redirect") {
+      // /redirect?status=307&to=<address>, the address as it stands.
+      const std::string query = request.target.substr(request.target.find('?') + 1);
+      const auto to = query.find("to=");
+      const std::string status = query.starts_with("status=") ? query.substr(7, 3) : "302";
+      send(response(status + " Redirect", "Location: " + query.substr(to + 3) + "\r\n", ""));
+    } else if (path == "/drip") {
+      // Never silent for long, never done.
+      if (!send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
+      while (!released && send("x")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     } else if (path == "/stall") {
       for (int i = 0; i < 200 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
       send(response("200 OK", "", "late"));
@@ -53,11 +68,8 @@ class Routes {
   std::atomic<bool> released{false};
 };
 
-acl::CommandGrant main_grant(std::optional<std::uint64_t> scope = std::nullopt) {
-  acl::CommandGrant grant;
-  grant.scope_id = scope;
-  grant.windows.push_back(acl::Pattern::compile("main").value());
-  return grant;
+testing::Handler routed(std::shared_ptr<Routes> routes) {
+  return [routes](const ReceivedRequest& q, const Send& s) { (*routes)(q, s); };
 }
 
 // [[name, value], ...] as the page sends it.
@@ -67,30 +79,22 @@ Json header_list(std::initializer_list<std::pair<const char*, const char*>> head
   return out;
 }
 
-std::string decoded(const Json& base64) {
-  gsize length = 0;
-  guchar* bytes = g_base64_decode(base64.get<std::string>().c_str(), &length);
-  std::string out(reinterpret_cast<char*>(bytes), length);
-  g_free(bytes);
-  return out;
-}
-
 // The HTTP plug-in as the app grants it: fetch with the four http and https
 // patterns, the other three without a scope.
 class HttpTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    auto context = webview::testing::small_context();
-    auto& authority = context.command_authority;
-    authority.allowed_commands["plugin:http|fetch"] = {main_grant(1)};
-    for (const char* name : {"fetch_send", "fetch_read_body", "fetch_cancel"})
-      authority.allowed_commands[std::string("plugin:http|") + name] = {main_grant()};
-    for (const char* pattern : {"http://*", "https://*", "http://*:*", "https://*:*"})
-      authority.command_scopes[1].allow.push_back(Json{{"url", pattern}});
-    builder.plugin(http_plugin());
-    app = webview::testing::start(builder, std::move(context));
-  }
+  void SetUp() override { start({"http://*", "https://*", "http://*:*", "https://*:*"}); }
   void TearDown() override { routes->released = true; }
+
+  // (Re)starts the app with fetch scoped to `patterns`.
+  void start(const std::vector<std::string>& patterns, HttpLimits limits = {}) {
+    app.reset();
+    auto context = webview::testing::small_context();
+    testing::grant_http(context.command_authority, patterns);
+    builder = std::make_unique<Builder>();
+    builder->plugin(http_plugin(limits));
+    app = webview::testing::start(*builder, std::move(context));
+  }
 
   headless::Reply call(const char* command, Json args) {
     return app->backend().invoke_and_wait({std::string("plugin:http|") + command, std::move(args)});
@@ -100,6 +104,25 @@ class HttpTest : public ::testing::Test {
   }
   std::size_t resources_held() const { return app->handle().resources().size(); }
 
+  // fetch_read_body, then the bytes as the page fetches them from the body
+  // channel, piece by piece.
+  std::string read_body(const Json& rid) {
+    auto ids = call("fetch_read_body", {{"rid", rid}});
+    if (!ids.ok || !ids.value.is_array()) return "fetch_read_body failed: " + ids.value.dump();
+    std::string out;
+    for (const Json& id : ids.value) {
+      auto piece = app->handle().body_channel().take("main", BodyDirection::to_page, id.get<std::string>());
+      if (!piece) return "nothing under " + id.dump();
+      out.append(reinterpret_cast<const char*>(piece->data()), piece->length);
+    }
+    return out;
+  }
+  // A body as the page posts it to the body channel.
+  std::string posted(std::string_view bytes, const std::string& window = "main") {
+    return app->handle().body_channel().put(window, BodyDirection::from_page,
+                                            std::make_shared<const Bytes>(bytes.begin(), bytes.end()));
+  }
+
   // fetch, then fetch_send: the response head, or the first error.
   headless::Reply send(Json config) {
     auto rid = call("fetch", {{"clientConfig", std::move(config)}});
@@ -107,9 +130,18 @@ class HttpTest : public ::testing::Test {
     return call("fetch_send", {{"rid", rid.value}});
   }
 
+  // fetch_send's reply, waited for with a generous limit.
+  headless::Reply send_within_a_minute(Json config) {
+    auto rid = call("fetch", {{"clientConfig", std::move(config)}});
+    if (!rid.ok) return rid;
+    auto reply = call_later("fetch_send", {{"rid", rid.value}});
+    if (reply.wait_for(std::chrono::minutes(1)) != std::future_status::ready) return {false, "no reply within a minute"};
+    return reply.get();
+  }
+
   std::shared_ptr<Routes> routes = std::make_shared<Routes>();
-  LoopbackServer server{[r = routes](const ReceivedRequest& q, const Send& s) { (*r)(q, s); }};
-  Builder builder;
+  LoopbackServer server{routed(routes)};
+  std::unique_ptr<Builder> builder;
   std::unique_ptr<headless::RunningApp> app;
 };
 
@@ -121,9 +153,7 @@ TEST_F(HttpTest, GetReturnsStatusHeadersUrlAndBody) {
   EXPECT_EQ(head.value["statusText"], "OK");
   EXPECT_EQ(head.value["url"], server.url("/echo?a=1"));
   EXPECT_THAT(head.value["headers"], Contains(Json::array({"X-Reply", "yes"})));
-  auto body = call("fetch_read_body", {{"rid", head.value["rid"]}});
-  ASSERT_TRUE(body.ok) << body.value;
-  EXPECT_EQ(decoded(body.value), "GET\n");
+  EXPECT_EQ(read_body(head.value["rid"]), "GET\n");
   EXPECT_EQ(resources_held(), 0u);
 
   const auto seen = server.requests().at(0);
@@ -150,8 +180,7 @@ TEST_F(HttpTest, BodiesGoOutByteForByteWithOnlyTheHeadersThePageSet) {
   for (const auto& c : cases) {
     auto head = send({{"method", c.method}, {"url", server.url("/echo")}, {"headers", c.headers}, {"data", data}});
     ASSERT_TRUE(head.ok) << c.method << ": " << head.value;
-    auto body = call("fetch_read_body", {{"rid", head.value["rid"]}});
-    EXPECT_EQ(decoded(body.value), std::string(c.method) + "\n" + bytes) << c.method;
+    EXPECT_EQ(read_body(head.value["rid"]), std::string(c.method) + "\n" + bytes) << c.method;
     const auto seen = server.requests().back();
     EXPECT_EQ(seen.method, c.method);
     EXPECT_EQ(seen.body, bytes);
@@ -165,12 +194,32 @@ TEST_F(HttpTest, BodiesGoOutByteForByteWithOnlyTheHeadersThePageSet) {
   }
 }
 
+TEST_F(HttpTest, PostedBodiesGoOutOnceAndOnlyForTheWindowThatPostedThem) {
+  const std::string bytes("\x00\xfe binary \r\n", 13);
+  const std::string id = posted(bytes);
+  auto head = send({{"method", "PUT"}, {"url", server.url("/echo")}, {"data", id}});
+  ASSERT_TRUE(head.ok) << head.value;
+  EXPECT_EQ(read_body(head.value["rid"]), "PUT\n" + bytes);
+  EXPECT_EQ(server.requests().back().body, bytes);
+
+  const std::string elsewhere = posted("not for main", "other");
+  const std::string to_page = app->handle().body_channel().put("main", BodyDirection::to_page,
+                                                                std::make_shared<const Bytes>(3, 'x'));
+  for (const std::string& refused : {id, elsewhere, to_page}) {
+    auto reply = call("fetch", {{"clientConfig", {{"method", "POST"}, {"url", server.url("/echo")}, {"data", refused}}}});
+    EXPECT_FALSE(reply.ok);
+    EXPECT_EQ(reply.value, "request body " + refused + " does not exist or was already used");
+  }
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(resources_held(), 0u);
+}
+
 TEST_F(HttpTest, ErrorStatusesAndRedirectionsReachThePageAsResponses) {
   auto missing = send({{"url", server.url("/missing")}});
   ASSERT_TRUE(missing.ok) << missing.value;
   EXPECT_EQ(missing.value["status"], 404);
   EXPECT_EQ(missing.value["statusText"], "Not Found");
-  EXPECT_EQ(decoded(call("fetch_read_body", {{"rid", missing.value["rid"]}}).value), "nothing here");
+  EXPECT_EQ(read_body(missing.value["rid"]), "nothing here");
 
   auto moved = send({{"url", server.url("/moved")}});
   ASSERT_TRUE(moved.ok) << moved.value;
@@ -178,13 +227,13 @@ TEST_F(HttpTest, ErrorStatusesAndRedirectionsReachThePageAsResponses) {
   EXPECT_EQ(moved.value["url"], server.url("/echo?moved"));
   // Only the final response's headers.
   EXPECT_THAT(moved.value["headers"], ::testing::Not(Contains(Json::array({"X-Hop", "1"}))));
-  call("fetch_read_body", {{"rid", moved.value["rid"]}});
+  read_body(moved.value["rid"]);
 
   auto kept = send({{"url", server.url("/moved")}, {"maxRedirections", 0}});
   ASSERT_TRUE(kept.ok) << kept.value;
   EXPECT_EQ(kept.value["status"], 302);
   EXPECT_THAT(kept.value["headers"], Contains(Json::array({"Location", "/echo?moved"})));
-  EXPECT_EQ(decoded(call("fetch_read_body", {{"rid", kept.value["rid"]}}).value), "go");
+  EXPECT_EQ(read_body(kept.value["rid"]), "go");
   EXPECT_EQ(resources_held(), 0u);
 }
 
@@ -236,14 +285,14 @@ TEST_F(HttpTest, OnlyHttpAndHttpsAddressesPassTheScopeWithOrWithoutAPort) {
 TEST_F(HttpTest, AnAddressWithoutAPortUsesTheSchemeDefault) {
   std::unique_ptr<LoopbackServer> on_80;
   try {
-    on_80 = std::make_unique<LoopbackServer>([r = routes](const ReceivedRequest& q, const Send& s) { (*r)(q, s); }, 80);
+    on_80 = std::make_unique<LoopbackServer>(routed(routes), 80);
   } catch (const std::exception&) {
     GTEST_SKIP() << "port 80 is not available here";
   }
   auto head = send({{"url", "http://127.0.0.1/echo"}});
   ASSERT_TRUE(head.ok) << head.value;
   EXPECT_EQ(head.value["url"], "http://127.0.0.1/echo");
-  EXPECT_EQ(decoded(call("fetch_read_body", {{"rid", head.value["rid"]}}).value), "GET\n");
+  EXPECT_EQ(read_body(head.value["rid"]), "GET\n");
 }
 
 TEST_F(HttpTest, BadClientConfigsAreClearErrors) {
@@ -264,9 +313,10 @@ TEST_F(HttpTest, BadClientConfigsAreClearErrors) {
       {{{"url", base}, {"headers", header_list({{"Bad Name", "v"}})}}, "invalid header name: Bad Name"},
       {{{"url", base}, {"headers", header_list({{"X-Split", "a\r\nInjected: 1"}})}},
        "invalid value for header X-Split"},
-      {{{"url", base}, {"data", {1, 256}}}, "clientConfig.data must be a list of bytes or null"},
-      {{{"url", base}, {"data", {-1}}}, "clientConfig.data must be a list of bytes or null"},
-      {{{"url", base}, {"data", "abc"}}, "clientConfig.data must be a list of bytes or null"},
+      {{{"url", base}, {"data", {1, 256}}}, "clientConfig.data must be a list of bytes, a body id or null"},
+      {{{"url", base}, {"data", {-1}}}, "clientConfig.data must be a list of bytes, a body id or null"},
+      {{{"url", base}, {"data", true}}, "clientConfig.data must be a list of bytes, a body id or null"},
+      {{{"url", base}, {"data", "abc"}}, "request body abc does not exist or was already used"},
       {{{"url", base}, {"connectTimeout", -5}}, "clientConfig.connectTimeout must be a non-negative integer"},
       {{{"url", base}, {"maxRedirections", 1.5}}, "clientConfig.maxRedirections must be a non-negative integer"},
   };
@@ -325,6 +375,134 @@ TEST_F(HttpTest, TransportFailuresAndOversizedBodiesFailTheSend) {
   auto huge = send({{"url", server.url("/huge")}});
   EXPECT_FALSE(huge.ok);
   EXPECT_EQ(huge.value, "the response body is larger than 134217728 bytes");
+  EXPECT_EQ(resources_held(), 0u);
+}
+
+TEST_F(HttpTest, RedirectionsAreHeldToTheScopeAndTheRulesOfTheFirstAddress) {
+  LoopbackServer other{routed(routes)};
+  const std::string here = "http://127.0.0.1:" + std::to_string(server.port());
+  start({here + "/*"});
+  struct Case {
+    std::string to;
+    std::string error;
+  } cases[] = {
+      {other.url("/echo"), "url not allowed on the configured scope: " + other.url("/echo")},
+      {"https://127.0.0.1:" + std::to_string(server.port()) + "/echo",
+       "url not allowed on the configured scope: https://127.0.0.1:" + std::to_string(server.port()) + "/echo"},
+      {"http://user:secret@127.0.0.1:" + std::to_string(server.port()) + "/echo",
+       "a redirection to a URL with credentials was refused: " + server.url("/echo")},
+      {"ftp://127.0.0.1:" + std::to_string(server.port()) + "/",
+       "url not allowed on the configured scope: ftp://127.0.0.1:" + std::to_string(server.port()) + "/"},
+  };
+  for (const auto& c : cases) {
+    auto head = send({{"url", server.url("/redirect?to=" + c.to)}});
+    EXPECT_FALSE(head.ok) << c.to;
+    EXPECT_EQ(head.value, c.error) << c.to;
+  }
+  // Nothing went past the first hop: no other host, no credentials sent.
+  EXPECT_TRUE(other.requests().empty());
+  for (const auto& seen : server.requests()) {
+    EXPECT_EQ(seen.target.substr(0, 10), "/redirect?");
+    EXPECT_EQ(seen.header("authorization"), nullptr);
+  }
+  EXPECT_EQ(resources_held(), 0u);
+
+  // Within the scope a redirection is followed.
+  auto inside = send({{"url", server.url("/redirect?to=/echo?inside")}});
+  ASSERT_TRUE(inside.ok) << inside.value;
+  EXPECT_EQ(inside.value["url"], server.url("/echo?inside"));
+  EXPECT_EQ(read_body(inside.value["rid"]), "GET\n");
+}
+
+TEST_F(HttpTest, RedirectionsChangeMethodBodyAndCredentialsAsABrowserWould) {
+  LoopbackServer other{routed(routes)};
+  struct Case {
+    const char* status;
+    bool cross_origin;
+    const char* method;  // seen at the target
+    bool keeps_body;
+  } cases[] = {
+      {"302", false, "GET", false},
+      {"303", false, "GET", false},
+      {"307", false, "POST", true},
+      {"308", true, "POST", true},
+      {"301", true, "GET", false},
+  };
+  for (const auto& c : cases) {
+    const std::string target = (c.cross_origin ? other : server).url("/echo");
+    auto head = send({{"method", "POST"},
+                      {"url", server.url("/redirect?status=" + std::string(c.status) + "&to=" + target)},
+                      {"headers", header_list({{"Authorization", "Bearer t"}, {"Content-Type", "text/plain"}})},
+                      {"data", {'h', 'i'}}});
+    ASSERT_TRUE(head.ok) << c.status << ": " << head.value;
+    EXPECT_EQ(head.value["url"], target);
+    EXPECT_EQ(read_body(head.value["rid"]),
+              std::string(c.method) + "\n" + (c.keeps_body ? "hi" : ""))
+        << c.status;
+    const auto seen = (c.cross_origin ? other : server).requests().back();
+    EXPECT_EQ(seen.method, c.method) << c.status;
+    EXPECT_EQ(seen.header("content-type") != nullptr, c.keeps_body) << c.status;
+    EXPECT_EQ(seen.header("authorization") != nullptr, !c.cross_origin) << c.status;
+  }
+}
+
+TEST_F(HttpTest, TooManyRedirectionsFailNamingTheLastAddress) {
+  const std::string loop = server.url("/redirect?to=/redirect?to=/echo");
+  auto head = send({{"url", loop}, {"maxRedirections", 1}});
+  EXPECT_FALSE(head.ok);
+  EXPECT_EQ(head.value, "error sending request for url (" + server.url("/redirect?to=/echo") +
+                            "): more than 1 redirections");
+}
+
+// A listener whose queue is full: the next connection attempt is never answered.
+class FullListener {
+ public:
+  FullListener() : listener_(::socket(AF_INET, SOCK_STREAM, 0)), filler_(::socket(AF_INET, SOCK_STREAM, 0)) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(listener_, 0) != 0 ||
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
+        ::connect(filler_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+      throw std::runtime_error("cannot set up a full listener");
+    port_ = ntohs(address.sin_port);
+  }
+  ~FullListener() {
+    ::close(filler_);
+    ::close(listener_);
+  }
+  std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/"; }
+
+ private:
+  int listener_;
+  int filler_;
+  std::uint16_t port_ = 0;
+};
+
+TEST_F(HttpTest, EveryTransferIsBoundedByItsConnectTimeoutAStallGuardAndADeadline) {
+  HttpLimits limits;
+  limits.stall_timeout = std::chrono::seconds(1);
+  limits.deadline = std::chrono::milliseconds(2500);
+  start({"http://*:*"}, limits);
+  FullListener full;
+  struct Case {
+    Json config;
+    std::string error;
+  } cases[] = {
+      {{{"url", full.url()}, {"connectTimeout", 300}},
+       "error sending request for url (" + full.url() + "): no connection within 300 ms"},
+      // A server that takes the request and never answers.
+      {{{"url", server.url("/stall")}}, "error sending request for url (" + server.url("/stall") + "): nothing moved for 1 s"},
+      // One that keeps sending and never finishes.
+      {{{"url", server.url("/drip")}},
+       "error sending request for url (" + server.url("/drip") + "): the exchange did not finish within 2500 ms"},
+  };
+  for (const auto& c : cases) {
+    auto head = send_within_a_minute(c.config);
+    EXPECT_FALSE(head.ok) << c.config;
+    EXPECT_EQ(head.value, c.error) << c.config;
+  }
   EXPECT_EQ(resources_held(), 0u);
 }
 

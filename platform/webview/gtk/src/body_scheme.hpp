@@ -1,0 +1,20 @@
+#pragma once
+// The body channel on WebKit: a custom scheme the app's own pages fetch
+// bodies from and post bodies to, as bytes and off the bridge.
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "webview/body_channel.hpp"
+
+namespace webview::gtk {
+
+// Registers the scheme on `context`. Only a page of the app's own origin, in
+// a view marked with its window, reaches the bodies of that window.
+void register_body_scheme(WebKitWebContext* context, std::shared_ptr<BodyChannel> channel);
+
+// Marks `view` as the web view of window `label`.
+void mark_body_owner(WebKitWebView* view, const std::string& label);
+
+}  // namespace webview::gtk
