@@ -19,7 +19,7 @@ void fetch(Invocation inv) {
   if (!request) return void(inv.resolver.reject(request.error()));
   if (!acl::scopes_admit(inv.scopes, request->url, acl::url_scope_admits))
     return void(inv.resolver.reject("url not allowed on the configured scope: " + (*config)["url"].get<std::string>()));
-  inv.resolver.resolve(inv.app.resources().add(std::make_shared<FetchRequest>(std::move(*request))));
+  inv.resolver.resolve(inv.app.resources().add(inv.page(), std::make_shared<FetchRequest>(std::move(*request))));
 }
 
 Json header_pairs(const http::HeaderList& headers) {
@@ -28,12 +28,13 @@ Json header_pairs(const http::HeaderList& headers) {
   return out;
 }
 
-void send(AppHandle app, ResourceId rid, std::shared_ptr<FetchRequest> request, const Resolver& resolver) {
+void send(AppHandle app, const PageRef& page, ResourceId rid, std::shared_ptr<FetchRequest> request,
+          const Resolver& resolver) {
   auto response = http::perform(request->request, request->cancelled);
   // Done with the request; a cancel may have removed it already.
   (void)app.resources().take<FetchRequest>(rid);
   if (!response) return void(resolver.reject(response.error()));
-  const ResourceId body_rid = app.resources().add(std::make_shared<FetchResponse>(std::move(response->body)));
+  const ResourceId body_rid = app.resources().add(page, std::make_shared<FetchResponse>(std::move(response->body)));
   resolver.resolve({{"status", response->status},
                     {"statusText", response->status_text},
                     {"headers", header_pairs(response->headers)},
@@ -48,8 +49,10 @@ void fetch_send(Invocation inv) {
   if (!request) return void(inv.resolver.reject(request.error()));
   if ((*request)->sent.exchange(true))
     return void(inv.resolver.reject("request " + std::to_string(*rid) + " was already sent"));
-  rt::Runtime::shared().spawn_blocking_detached([app = inv.app, rid = *rid, request = std::move(*request),
-                                                 resolver = inv.resolver] { send(app, rid, request, resolver); });
+  rt::Runtime::shared().spawn_blocking_detached(
+      [app = inv.app, page = inv.page(), rid = *rid, request = std::move(*request), resolver = inv.resolver] {
+        send(app, page, rid, request, resolver);
+      });
 }
 
 // The body as base64 text, a third larger than the bytes instead of the
