@@ -23,10 +23,14 @@ std::expected<Answer, std::string> wait_for_dialog(const AppHandle& app, Show sh
     return std::unexpected(std::string("a dialog cannot be awaited on the main thread"));
   auto promise = std::make_shared<std::promise<Answer>>();
   auto answer = promise->get_future();
-  app.post_to_main([handle = app, promise, show = std::move(show)]() mutable {
-    show(handle.backend(), [promise](Answer a) { promise->set_value(std::move(a)); });
-  });
+  show([promise](Answer a) { promise->set_value(std::move(a)); });
   return answer.get();
+}
+
+// Runs `work` with the backend on the main thread: at once when already there.
+void with_backend(const std::shared_ptr<detail::AppState>& state, std::move_only_function<void(Backend&)> work) {
+  if (state->backend->is_main_thread()) return work(*state->backend);
+  state->backend->post([state, work = std::move(work)]() mutable { work(*state->backend); });
 }
 
 }  // namespace
@@ -62,15 +66,39 @@ std::expected<std::filesystem::path, std::string> AppHandle::app_log_dir() const
 }
 
 std::expected<MessageAnswer, std::string> AppHandle::show_message(const MessageDialogOptions& options) const {
-  return wait_for_dialog<MessageAnswer>(*this, [options](Backend& b, auto done) {
-    b.show_message(options, std::move(done));
-  });
+  return wait_for_dialog<MessageAnswer>(*this, [&](auto done) { show_message(options, std::move(done)); });
 }
 
 std::expected<std::optional<std::vector<DialogLocation>>, std::string> AppHandle::show_file_dialog(
     const FileDialogOptions& options) const {
-  return wait_for_dialog<std::optional<std::vector<DialogLocation>>>(*this, [options](Backend& b, auto done) {
+  return wait_for_dialog<std::optional<std::vector<DialogLocation>>>(
+      *this, [&](auto done) { show_file_dialog(options, std::move(done)); });
+}
+
+void AppHandle::show_message(MessageDialogOptions options, std::move_only_function<void(MessageAnswer)> done) const {
+  with_backend(state_, [options = std::move(options), done = std::move(done)](Backend& b) mutable {
+    b.show_message(options, std::move(done));
+  });
+}
+
+void AppHandle::show_file_dialog(FileDialogOptions options,
+                                 std::move_only_function<void(std::optional<std::vector<DialogLocation>>)> done) const {
+  with_backend(state_, [options = std::move(options), done = std::move(done)](Backend& b) mutable {
     b.show_file_dialog(options, std::move(done));
+  });
+}
+
+void AppHandle::show_share(ShareRequest request, std::move_only_function<void()> done) const {
+  with_backend(state_, [request = std::move(request), done = std::move(done)](Backend& b) mutable {
+    b.show_share(request, std::move(done));
+  });
+}
+
+void AppHandle::run_in_page(PageRef page, std::string script) const {
+  // Always queued, so it comes after what the caller has queued before.
+  state_->backend->post([state = state_, page = std::move(page), script = std::move(script)] {
+    if (state->document_of(page.window) != page.document) return;
+    (void)state->backend->evaluate_script(page.window, script);
   });
 }
 
@@ -81,7 +109,5 @@ bool AppHandle::on_main_thread() const { return state_->backend->is_main_thread(
 void AppHandle::post_to_main(std::move_only_function<void()> work) const {
   state_->backend->post(std::move(work));
 }
-
-Backend& AppHandle::backend() const { return *state_->backend; }
 
 }  // namespace webview

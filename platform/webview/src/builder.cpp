@@ -23,7 +23,9 @@ void AppState::handle_invocation(IncomingInvocation call) {
                         std::move(call.origin),
                         AppHandle(self.lock()),
                         resolver,
-                        {}};
+                        {},
+                        0};
+  invocation.document = document_of(invocation.window_label);
   try {
     if (invocation.command.starts_with("plugin:")) {
       route_plugin_command(std::move(invocation));

@@ -1,6 +1,8 @@
 #include "webview/resources.hpp"
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 #include "webview/invoke.hpp"
 
@@ -18,10 +20,16 @@ std::expected<ResourceId, std::string> resource_id_arg(const Invocation& inv, st
   return static_cast<ResourceId>(*id);
 }
 
-ResourceId ResourceTable::add(std::shared_ptr<Resource> resource) {
-  std::lock_guard lock(mutex_);
+ResourceId ResourceTable::add(const PageRef& owner, std::shared_ptr<Resource> resource) {
+  std::unique_lock lock(mutex_);
   const ResourceId id = next_++;
-  resources_.emplace(id, std::move(resource));
+  auto ended = ended_.find(owner.window);
+  if (ended != ended_.end() && owner.document <= ended->second) {
+    lock.unlock();
+    resource->close();
+    return id;
+  }
+  resources_.emplace(id, Entry{std::move(resource), owner});
   return id;
 }
 
@@ -30,9 +38,9 @@ std::expected<std::shared_ptr<Resource>, std::string> ResourceTable::checked(Res
   auto it = resources_.find(id);
   if (it == resources_.end()) return std::unexpected(unknown_resource_text(id));
   // Kinds are compared by text so a resource of another kind is never cast.
-  if (it->second->kind() != kind)
+  if (it->second.resource->kind() != kind)
     return std::unexpected("resource " + std::to_string(id) + " is not " + std::string(kind));
-  return it->second;
+  return it->second.resource;
 }
 
 std::expected<void, std::string> ResourceTable::close(ResourceId id) {
@@ -41,11 +49,30 @@ std::expected<void, std::string> ResourceTable::close(ResourceId id) {
     std::lock_guard lock(mutex_);
     auto it = resources_.find(id);
     if (it == resources_.end()) return std::unexpected(unknown_resource_text(id));
-    resource = std::move(it->second);
+    resource = std::move(it->second.resource);
     resources_.erase(it);
   }
   resource->close();
   return {};
+}
+
+void ResourceTable::end_page(const PageRef& page) {
+  std::vector<std::shared_ptr<Resource>> ending;
+  {
+    std::lock_guard lock(mutex_);
+    auto& ended = ended_[page.window];
+    ended = std::max(ended, page.document);
+    for (auto it = resources_.begin(); it != resources_.end();) {
+      if (it->second.owner.window == page.window && it->second.owner.document <= page.document) {
+        ending.push_back(std::move(it->second.resource));
+        it = resources_.erase(it);
+      } else {
+        ++it;
+      }
+    }
+  }
+  // Outside the lock: closing may wait for work that uses the table.
+  for (const auto& resource : ending) resource->close();
 }
 
 std::size_t ResourceTable::size() const {

@@ -11,15 +11,35 @@ mkdir -p "$HOME"
 
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
+# Polls `condition` (a shell command) every 0.2 s for up to `seconds`: a
+# loaded machine may take long to show a window or draw it.
+wait_for() {
+  local seconds=$1
+  shift
+  local deadline=$((SECONDS + seconds))
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.2
+  done
+}
+
+window_shown() { xwininfo -root -tree | grep -q '"Tessavondri": ("tessavondri"'; }
+
 start() {
   "$program" 2>"$work/stderr-$1" &
   pid=$!
-  for _ in $(seq 1 300); do
-    if xwininfo -root -tree | grep -q '"Tessavondri": ("tessavondri"'; then return 0; fi
-    sleep 0.1
-  done
-  fail "no window titled Tessavondri appeared"
+  wait_for 120 window_shown || fail "no window titled Tessavondri appeared"
 }
+
+geometry() { xwininfo -name Tessavondri | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}'; }
+fitted() { [ "$(geometry)" = "1280x720" ]; }
+
+colours() {
+  import -window root "$work/shot.png" 2>/dev/null && convert "$work/shot.png" -format '%k' info:
+}
+drawn() { [ "$(colours || echo 0)" -gt 8 ]; }
+
+cleanup_done() { grep -qx 'legacy cleanup: done' "$work/stderr-first"; }
 
 stop() {
   kill "$pid"
@@ -28,21 +48,17 @@ stop() {
 }
 
 start first
-# The page and its first commands need a moment after the window maps.
-sleep 4
-geometry=$(xwininfo -name Tessavondri | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}')
-[ "$geometry" = "1280x720" ] || fail "window is $geometry, not fitted to the 1280x720 work area"
-import -window root "$work/shot.png"
-colours=$(convert "$work/shot.png" -format '%k' info:)
-[ "$colours" -gt 8 ] || fail "the screen shows only $colours colours: nothing was drawn"
+wait_for 120 fitted || fail "window is $(geometry), not fitted to the 1280x720 work area"
+wait_for 120 drawn || fail "the screen shows only $(colours) colours: nothing was drawn"
+wait_for 120 cleanup_done || fail "first run did not finish the clean-up: $(cat "$work/stderr-first")"
 stop
 
-grep -qx 'legacy cleanup: done' "$work/stderr-first" || fail "first run did not finish the clean-up: $(cat "$work/stderr-first")"
 grep -q 'skipping updater plugin registration' "$work/stderr-first" && fail "the shipped configuration skipped the updater"
 [ -f "$XDG_DATA_HOME/com.tessavondri.app/legacy-cleanup-v1" ] || fail "no clean-up marker"
 
+# The clean-up starts before the window shows; with its marker in place it
+# writes nothing.
 start second
-sleep 2
 stop
 grep -q 'legacy cleanup' "$work/stderr-second" && fail "second run repeated the clean-up: $(cat "$work/stderr-second")"
 

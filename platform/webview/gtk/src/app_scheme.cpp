@@ -7,8 +7,8 @@
 
 #include "app_origin.hpp"
 #include "main_loop.hpp"
+#include "request_pool.hpp"
 #include "system/panic.hpp"
-#include "webview/runtime.hpp"
 
 namespace webview::gtk {
 namespace {
@@ -70,7 +70,7 @@ void on_app_request(WebKitURISchemeRequest* request, gpointer data) {
   std::shared_ptr<HostGate> gate = *static_cast<std::shared_ptr<HostGate>*>(data);
   const char* path = webkit_uri_scheme_request_get_path(request);
   g_object_ref(request);
-  rt::Runtime::shared().spawn([gate = std::move(gate), request, path = std::string(path ? path : "/")] {
+  serve_on_request_pool([gate = std::move(gate), request, path = std::string(path ? path : "/")] {
     Answer answer = answer_for(*gate, path);
     post_to_main_loop([request, answer = std::move(answer)]() mutable {
       finish(request, std::move(answer));

@@ -38,8 +38,9 @@ class HostGate {
 };
 
 // Registers the app scheme on `context` as a secure, CORS-enabled origin.
-// Requests are resolved on the runtime's workers and finished on the main
-// thread, so big files never hold up the loop.
+// Requests are resolved on threads of their own and finished on the main
+// thread, so big files never hold up the loop and busy commands never hold
+// up the page.
 std::shared_ptr<HostGate> register_app_scheme(WebKitWebContext* context, BackendHost& host);
 
 }  // namespace webview::gtk

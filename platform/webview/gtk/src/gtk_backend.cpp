@@ -1,5 +1,7 @@
 #include "gtk_backend.hpp"
 
+#include <algorithm>
+
 #include "body_scheme.hpp"
 #include "dialogs.hpp"
 #include "ipc_bridge.hpp"
@@ -62,7 +64,12 @@ std::expected<void, std::string> GtkBackend::create_window(const WindowSpec& spe
 
 void GtkBackend::on_window_destroyed(GtkWidget* widget, gpointer data) {
   auto& backend = *static_cast<GtkBackend*>(data);
-  std::erase_if(backend.windows_, [widget](const auto& entry) { return GTK_WIDGET(entry.second->window) == widget; });
+  auto it = std::find_if(backend.windows_.begin(), backend.windows_.end(),
+                         [widget](const auto& entry) { return GTK_WIDGET(entry.second->window) == widget; });
+  if (it == backend.windows_.end()) return;
+  const std::string label = it->first;
+  backend.windows_.erase(it);
+  backend.host_->window_closed(label);
   // The app ends with its last window.
   if (backend.windows_.empty()) backend.quit(0);
 }

@@ -85,6 +85,7 @@ void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
   auto& window = *static_cast<NativeWindow*>(data);
   ++window.document;
   window.pending.clear();
+  window.host->document_committed(window.label);
 }
 
 }  // namespace

@@ -230,6 +230,33 @@ TEST(Bridge, RepliesMeantForAnEarlierDocumentAreDropped) {
   EXPECT_EQ(app.report(), (Json{{"first", "fresh"}}));
 }
 
+// Ten visits each listen under handler 1, the page script's first number;
+// the last one emits once.
+constexpr std::string_view kListenersPage = R"(<!doctype html><script>
+const api = window.__WEBVIEW__;
+const visit = Number(sessionStorage.getItem('visit') || 0) + 1;
+sessionStorage.setItem('visit', String(visit));
+const seen = [];
+api.event.listen('tick', (message) => seen.push(message.payload)).then(async () => {
+  if (visit < 10) return location.reload();
+  await api.event.emit('tick', visit);
+  // Deliveries are queued before the emit's reply; one more round trip for margin.
+  await api.event.emit('other', null);
+  api.invoke('report', { visit: visit, seen: seen });
+}).catch((error) => api.invoke('report', { error: String(error) }));
+</script>)";
+
+TEST(Bridge, AfterReloadsAnEventReachesOnlyTheCurrentDocument) {
+  Harness app(start_page(std::string(kListenersPage)));
+  app.context.global_api_scripts = global_api_scripts();
+  acl::CommandGrant grant;
+  grant.windows = {acl::Pattern::compile("main").value()};
+  for (const char* command : {"plugin:event|listen", "plugin:event|emit"})
+    app.context.command_authority.allowed_commands[command] = {grant};
+  ASSERT_EQ(app.run(std::chrono::seconds(90)), 0);
+  EXPECT_EQ(app.report(), (Json{{"visit", 10}, {"seen", {10}}}));
+}
+
 TEST(Bridge, CallsFromARemotePageCarryItsAddress) {
   const std::string script = "<!doctype html><script>window.__WEBVIEW__.invoke('whoami')</script>";
   char* escaped = g_uri_escape_string(script.c_str(), nullptr, FALSE);

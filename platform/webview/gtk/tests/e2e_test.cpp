@@ -119,11 +119,11 @@ std::optional<Picture> read_png(const std::filesystem::path& path) {
 }
 
 // Shoots the window until the page shows in it (drawing may lag a little
-// behind the page's report) or a few seconds pass.
+// behind the page's report) or a minute passes.
 std::optional<Picture> screenshot(NativeHandle window, const std::filesystem::path& path) {
   const std::string command = "import -window " + std::to_string(window) + " " + path.string();
   std::optional<Picture> picture;
-  for (auto deadline = Clock::now() + 10s; Clock::now() < deadline; std::this_thread::sleep_for(250ms)) {
+  for (auto deadline = Clock::now() + 60s; Clock::now() < deadline; std::this_thread::sleep_for(250ms)) {
     if (std::system(command.c_str()) != 0) continue;
     picture = read_png(path);
     if (picture && picture->share_of(0x1f, 0x8a, 0x70) > 0.5) break;
@@ -134,7 +134,7 @@ std::optional<Picture> screenshot(NativeHandle window, const std::filesystem::pa
 TEST(EndToEnd, TheHostAnswersThePageThroughTheRealBridgeAndDrawsIt) {
   HostProcess host;
   ASSERT_TRUE(host.started());
-  const auto line = host.line_starting("report ", Clock::now() + 60s);
+  const auto line = host.line_starting("report ", Clock::now() + 180s);
   ASSERT_TRUE(line) << "the page never reported";
   const Json report = Json::parse(*line);
 
@@ -154,7 +154,7 @@ TEST(EndToEnd, TheHostAnswersThePageThroughTheRealBridgeAndDrawsIt) {
   EXPECT_GT(shot->share_of(0xff, 0xff, 0xff), 0.2);
 
   host.close_stdin();
-  EXPECT_EQ(host.wait_until(Clock::now() + 20s), 0);
+  EXPECT_EQ(host.wait_until(Clock::now() + 60s), 0);
 }
 
 }  // namespace

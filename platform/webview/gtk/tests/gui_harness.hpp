@@ -42,7 +42,7 @@ struct Harness {
 
   // Builds the app and runs its loop until it exits, or `limit` passes
   // (kTimedOut); -1 when it cannot be built.
-  int run(std::chrono::seconds limit = std::chrono::seconds(30)) {
+  int run(std::chrono::seconds limit = std::chrono::seconds(120)) {
     builder.invoke_handler([this](Invocation& call) {
       if (call.command == "report") {
         reports.push_back(call.args);

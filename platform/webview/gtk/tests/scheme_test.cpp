@@ -1,6 +1,10 @@
 // The app's own origin as the page sees it.
+#include <condition_variable>
+#include <mutex>
+
 #include "gui_harness.hpp"
 #include "webview/api_scripts.hpp"
+#include "webview/runtime.hpp"
 
 namespace webview::gtk::testing {
 namespace {
@@ -110,6 +114,55 @@ TEST(AppScheme, ABigFileIsServedWhileTheLoopGoesOn) {
   ASSERT_EQ(app.run(), 0);
   EXPECT_EQ(app.report(), (Json{{"pong", "released"}, {"size", big.size()}, {"sum", sum}}));
   EXPECT_FALSE(app.assets->asked_on_main_thread());
+}
+
+// Holds every worker of the shared runtime, as open save dialogs do, until
+// it goes.
+class HeldWorkers {
+ public:
+  HeldWorkers() : count_(rt::Runtime::shared().worker_count()) {
+    for (std::size_t i = 0; i < count_; ++i)
+      rt::Runtime::shared().spawn([this] {
+        std::unique_lock lock(mutex_);
+        ++held_;
+        changed_.notify_all();
+        changed_.wait(lock, [&] { return released_; });
+        --held_;
+        changed_.notify_all();
+      });
+  }
+  ~HeldWorkers() {
+    std::unique_lock lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return held_ == 0; });
+  }
+  bool all_held(std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return held_ == count_; });
+  }
+
+ private:
+  const std::size_t count_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::size_t held_ = 0;
+  bool released_ = false;
+};
+
+TEST(AppScheme, PagesAndScriptsLoadWhileEveryRuntimeWorkerIsHeld) {
+  HeldWorkers workers;
+  ASSERT_TRUE(workers.all_held(std::chrono::seconds(30)));
+  Harness app({{"/index.html", "<!doctype html><script src=\"/first.js\"></script>"},
+               {"/first.js", "fetch('/data.json').then((r) => r.json()).then((d) => { "
+                             "sessionStorage.setItem('data', d.value); location.href = '/second.html'; });"},
+               {"/data.json", R"({"value": "from the first page"})"},
+               {"/second.html", "<!doctype html><script src=\"/second.js\"></script>"},
+               {"/second.js", "window.__WEBVIEW__.invoke('report', { data: sessionStorage.getItem('data'), "
+                              "path: location.pathname });"}});
+  app.context.global_api_scripts = global_api_scripts();
+  ASSERT_EQ(app.run(), 0);
+  EXPECT_EQ(app.report(), (Json{{"data", "from the first page"}, {"path", "/second.html"}}));
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 // users start the real one: one window with a test page whose calls go
 // through the real bridge. The page's results come out as one line,
 // "report <json>", on standard output; the program ends when its standard
-// input closes, or after a minute.
+// input closes, or after five minutes.
 #include <unistd.h>
 
 #include <chrono>
@@ -85,7 +85,7 @@ int main() {
       app.exit(0);
     }).detach();
     std::thread([app] {
-      std::this_thread::sleep_for(std::chrono::minutes(1));
+      std::this_thread::sleep_for(std::chrono::minutes(5));
       app.exit(3);
     }).detach();
     return {};

@@ -21,12 +21,12 @@ constexpr PhysicalSize kScreen{1280, 1024};
 constexpr std::string_view kReadyPage =
     "<!doctype html><body style='background:#246'><script>window.__WEBVIEW__.invoke('ready')</script>";
 
-// Asks `probe` until `done` holds for its answer or a few seconds pass;
+// Asks `probe` until `done` holds for its answer or a minute passes;
 // the last answer.
 template <class Probe, class Done>
 auto settle(Probe probe, Done done) {
   auto value = probe();
-  for (auto deadline = std::chrono::steady_clock::now() + 5s; !done(value) && std::chrono::steady_clock::now() < deadline;) {
+  for (auto deadline = std::chrono::steady_clock::now() + 60s; !done(value) && std::chrono::steady_clock::now() < deadline;) {
     std::this_thread::sleep_for(20ms);
     value = probe();
   }

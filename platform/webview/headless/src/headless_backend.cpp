@@ -1,6 +1,9 @@
 #include "webview/headless/headless_backend.hpp"
 
+#include <unistd.h>
+
 #include <cmath>
+#include <cstdlib>
 
 #include "webview/builder.hpp"
 
@@ -17,6 +20,14 @@ Monitor default_monitor() {
   m.bounds = {{0, 0}, {2560, 1440}};
   m.work_area = {{0, 0}, {2560, 1400}};
   return m;
+}
+
+// A call the backend takes on the main thread only came from another: a
+// threading fault, which must not pass a test quietly.
+[[noreturn]] void off_main_thread(std::string_view call) {
+  const std::string line = "headless backend: " + std::string(call) + " called off the main thread\n";
+  [[maybe_unused]] auto written = ::write(STDERR_FILENO, line.data(), line.size());
+  std::abort();
 }
 
 std::uint32_t to_physical(double logical, double scale) {
@@ -59,8 +70,13 @@ std::optional<WindowState> HeadlessBackend::window(std::string_view label) const
 }
 
 void HeadlessBackend::close_window(std::string_view label) {
-  std::lock_guard lock(mutex_);
-  if (auto it = windows_.find(label); it != windows_.end()) windows_.erase(it);
+  {
+    std::lock_guard lock(mutex_);
+    auto it = windows_.find(label);
+    if (it == windows_.end()) return;
+    windows_.erase(it);
+  }
+  post([this, label = std::string(label)] { host_->window_closed(label); });
 }
 
 std::optional<int> HeadlessBackend::exit_code() const {
@@ -137,6 +153,7 @@ std::string HeadlessBackend::transport_script() const {
 }
 
 std::expected<void, std::string> HeadlessBackend::create_window(const WindowSpec& spec) {
+  require_main_thread("create_window");
   std::lock_guard lock(mutex_);
   if (windows_.contains(spec.config->label))
     return std::unexpected("a window labelled " + spec.config->label + " already exists");
@@ -187,7 +204,12 @@ bool HeadlessBackend::is_main_thread() const {
   return std::this_thread::get_id() == main_thread_;
 }
 
+void HeadlessBackend::require_main_thread(std::string_view call) const {
+  if (!is_main_thread()) off_main_thread(call);
+}
+
 std::vector<std::string> HeadlessBackend::window_labels() const {
+  require_main_thread("window_labels");
   std::lock_guard lock(mutex_);
   std::vector<std::string> labels;
   for (const auto& [label, state] : windows_) labels.push_back(label);
@@ -200,6 +222,7 @@ WindowState* HeadlessBackend::find(std::string_view label) {
 }
 
 std::expected<NativeHandle, std::string> HeadlessBackend::native_handle(std::string_view label) {
+  require_main_thread("native_handle");
   std::lock_guard lock(mutex_);
   WindowState* w = find(label);
   if (!w) return no_window(label);
@@ -208,6 +231,7 @@ std::expected<NativeHandle, std::string> HeadlessBackend::native_handle(std::str
 }
 
 std::expected<PhysicalSize, std::string> HeadlessBackend::outer_size(std::string_view label) {
+  require_main_thread("outer_size");
   std::lock_guard lock(mutex_);
   WindowState* w = find(label);
   if (!w) return no_window(label);
@@ -216,6 +240,7 @@ std::expected<PhysicalSize, std::string> HeadlessBackend::outer_size(std::string
 }
 
 std::expected<PhysicalSize, std::string> HeadlessBackend::inner_size(std::string_view label) {
+  require_main_thread("inner_size");
   std::lock_guard lock(mutex_);
   WindowState* w = find(label);
   if (!w) return no_window(label);
@@ -224,6 +249,7 @@ std::expected<PhysicalSize, std::string> HeadlessBackend::inner_size(std::string
 }
 
 std::expected<std::optional<Monitor>, std::string> HeadlessBackend::current_monitor(std::string_view label) {
+  require_main_thread("current_monitor");
   std::lock_guard lock(mutex_);
   WindowState* w = find(label);
   if (!w) return no_window(label);
@@ -232,6 +258,7 @@ std::expected<std::optional<Monitor>, std::string> HeadlessBackend::current_moni
 }
 
 std::expected<void, std::string> HeadlessBackend::set_size(std::string_view label, PhysicalSize size) {
+  require_main_thread("set_size");
   std::lock_guard lock(mutex_);
   WindowState* w = find(label);
   if (!w) return no_window(label);
@@ -242,6 +269,7 @@ std::expected<void, std::string> HeadlessBackend::set_size(std::string_view labe
 }
 
 std::expected<void, std::string> HeadlessBackend::center(std::string_view label) {
+  require_main_thread("center");
   std::lock_guard lock(mutex_);
   WindowState* w = find(label);
   if (!w) return no_window(label);
@@ -257,14 +285,20 @@ std::expected<void, std::string> HeadlessBackend::center(std::string_view label)
 }
 
 std::expected<void, std::string> HeadlessBackend::reload(std::string_view label) {
-  std::lock_guard lock(mutex_);
-  WindowState* w = find(label);
-  if (!w) return no_window(label);
-  ++w->reloads;
+  require_main_thread("reload");
+  {
+    std::lock_guard lock(mutex_);
+    WindowState* w = find(label);
+    if (!w) return no_window(label);
+    ++w->reloads;
+  }
+  // The new document commits later, as a real view's does.
+  post([this, label = std::string(label)] { host_->document_committed(label); });
   return {};
 }
 
 std::expected<void, std::string> HeadlessBackend::evaluate_script(std::string_view label, std::string_view script) {
+  require_main_thread("evaluate_script");
   std::lock_guard lock(mutex_);
   WindowState* w = find(label);
   if (!w) return no_window(label);
@@ -274,6 +308,7 @@ std::expected<void, std::string> HeadlessBackend::evaluate_script(std::string_vi
 
 void HeadlessBackend::show_message(const MessageDialogOptions& options,
                                    std::move_only_function<void(MessageAnswer)> done) {
+  require_main_thread("show_message");
   {
     std::lock_guard lock(mutex_);
     messages_.emplace_back(options, std::move(done));
@@ -284,6 +319,7 @@ void HeadlessBackend::show_message(const MessageDialogOptions& options,
 void HeadlessBackend::show_file_dialog(
     const FileDialogOptions& options,
     std::move_only_function<void(std::optional<std::vector<DialogLocation>>)> done) {
+  require_main_thread("show_file_dialog");
   {
     std::lock_guard lock(mutex_);
     file_dialogs_.emplace_back(options, std::move(done));
@@ -292,6 +328,7 @@ void HeadlessBackend::show_file_dialog(
 }
 
 void HeadlessBackend::show_share(const ShareRequest& request, std::move_only_function<void()> done) {
+  require_main_thread("show_share");
   {
     std::lock_guard lock(mutex_);
     shares_.emplace_back(request, std::move(done));

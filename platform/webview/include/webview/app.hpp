@@ -16,13 +16,13 @@
 
 namespace webview {
 
-class Backend;
 struct Config;
 struct ProductInfo;
 class AssetProvider;
 struct MessageDialogOptions;
 struct FileDialogOptions;
 struct DialogLocation;
+struct ShareRequest;
 enum class MessageAnswer;
 
 // A cloneable handle to the running app; every clone reaches the same app.
@@ -53,6 +53,19 @@ class AppHandle {
   std::expected<std::optional<std::vector<DialogLocation>>, std::string> show_file_dialog(
       const FileDialogOptions& options) const;
 
+  // The same from any thread without waiting: the main thread shows the
+  // dialog, and `done` gets the answer there once the user gives it.
+  void show_message(MessageDialogOptions options, std::move_only_function<void(MessageAnswer)> done) const;
+  void show_file_dialog(FileDialogOptions options,
+                        std::move_only_function<void(std::optional<std::vector<DialogLocation>>)> done) const;
+  // The system's share sheet, or the dialog standing in for it; `done` runs
+  // on the main thread once it is closed.
+  void show_share(ShareRequest request, std::move_only_function<void()> done) const;
+
+  // Runs `script` in `page` without waiting, from any thread; a page that is
+  // no longer its window's document by then misses it.
+  void run_in_page(PageRef page, std::string script) const;
+
   // Ends the event loop; the process then exits with `code`.
   void exit(int code) const;
 
@@ -64,7 +77,6 @@ class AppHandle {
   template <class F>
   auto run_on_main(F f) const -> std::invoke_result_t<F&>;
 
-  Backend& backend() const;
   const std::shared_ptr<detail::AppState>& state() const { return state_; }
 
  private:

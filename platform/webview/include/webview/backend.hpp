@@ -1,6 +1,7 @@
 #pragma once
 // What a windowing backend provides to the framework core, and what the core
-// offers back. Window and dialog operations are called on the main thread only.
+// offers back. Window and dialog operations are called on the main thread only;
+// plug-ins reach them through AppHandle and Window, which get there.
 #include <expected>
 #include <functional>
 #include <optional>
@@ -42,6 +43,11 @@ class BackendHost {
   // The bodies pages fetch and post as bytes; shared, so a backend's request
   // handlers may keep it.
   virtual std::shared_ptr<BodyChannel> body_channel() const = 0;
+  // Main thread: the window committed a new document, so the previous one
+  // and what it started are gone.
+  virtual void document_committed(std::string_view window_label) = 0;
+  // Main thread: the window is gone, with its document.
+  virtual void window_closed(std::string_view window_label) = 0;
 };
 
 struct WindowSpec {

@@ -45,8 +45,10 @@ struct Invocation {
   AppHandle app;
   Resolver resolver;
   acl::CommandScopes scopes;  // for plug-in commands
+  std::uint64_t document = 0;  // the calling page's document in its window
 
   Window window() const { return Window(app.state(), window_label); }
+  PageRef page() const { return {window_label, document}; }
 
   // The named argument, or the framework's text naming the argument and the
   // command. Json accepts any value; the other types need their JSON kind.

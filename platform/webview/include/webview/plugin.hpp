@@ -7,6 +7,7 @@
 
 #include "webview/acl.hpp"
 #include "webview/app.hpp"
+#include "webview/page.hpp"
 
 namespace webview {
 
@@ -22,6 +23,9 @@ struct Plugin {
   std::map<std::string, CommandHandler, std::less<>> commands;
   std::optional<std::string> page_script;
   std::function<std::expected<void, std::string>(AppHandle)> setup;
+  // Main thread: `page` and the window's earlier documents are gone; drop
+  // what they started.
+  std::function<void(const PageRef& page)> page_ended;
 };
 
 }  // namespace webview

@@ -1,6 +1,7 @@
 #pragma once
 // Values a page refers to by number across several calls (an HTTP request,
-// its response), held by the app until they are taken or closed.
+// its response), held by the app until they are taken or closed, or the page
+// that holds them ends.
 #include <cstdint>
 #include <expected>
 #include <map>
@@ -8,6 +9,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+
+#include "webview/page.hpp"
 
 namespace webview {
 
@@ -27,7 +31,9 @@ class Resource {
 // Thread-safe; ids start at 1 and are never handed out twice.
 class ResourceTable {
  public:
-  ResourceId add(std::shared_ptr<Resource> resource);
+  // Held for `owner`. A page that has already ended cannot take it: it is
+  // closed at once, and its id names nothing.
+  ResourceId add(const PageRef& owner, std::shared_ptr<Resource> resource);
 
   // The resource, left in the table.
   template <class T>
@@ -38,14 +44,24 @@ class ResourceTable {
   // Removes the resource whatever its kind and tells it to stop.
   std::expected<void, std::string> close(ResourceId id);
 
+  // Closes what `page` and the window's earlier documents hold.
+  void end_page(const PageRef& page);
+
   std::size_t size() const;
 
  private:
+  struct Entry {
+    std::shared_ptr<Resource> resource;
+    PageRef owner;
+  };
+
   // The resource when it is of `kind`; the caller holds the lock.
   std::expected<std::shared_ptr<Resource>, std::string> checked(ResourceId id, std::string_view kind) const;
 
   mutable std::mutex mutex_;
-  std::map<ResourceId, std::shared_ptr<Resource>> resources_;
+  std::map<ResourceId, Entry> resources_;
+  // By window, the last document that ended.
+  std::unordered_map<std::string, std::uint64_t> ended_;
   ResourceId next_ = 1;
 };
 

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "module_plugins.hpp"
-#include "webview/backend.hpp"
 #include "webview/manifests.hpp"
 
 namespace webview::modules {
@@ -15,17 +14,25 @@ namespace {
 struct Listener {
   std::uint64_t id;
   std::string event;
-  std::string window;
-  std::uint64_t handler;  // the page's callback number
+  PageRef page;
+  std::uint64_t handler;  // the page's callback number, counted per document
 };
 
-// The page's listeners, by window; events reach them as scripts run in their page.
+// The pages' listeners; events reach them as scripts run in their page, and
+// they end with their document.
 class EventBus {
  public:
-  std::uint64_t listen(std::string event, std::string window, std::uint64_t handler) {
+  std::uint64_t listen(std::string event, PageRef page, std::uint64_t handler) {
     std::lock_guard lock(mutex_);
-    listeners_.push_back({++last_id_, std::move(event), std::move(window), handler});
+    listeners_.push_back({++last_id_, std::move(event), std::move(page), handler});
     return last_id_;
+  }
+
+  void end_page(const PageRef& page) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(listeners_, [&](const Listener& l) {
+      return l.page.window == page.window && l.page.document <= page.document;
+    });
   }
 
   void unlisten(std::string_view event, std::uint64_t id) {
@@ -34,18 +41,18 @@ class EventBus {
   }
 
   // Delivers to the listeners of `event`, in `window` only when one is named.
-  void emit(Backend& backend, std::string_view event, const Json& payload, const std::string* window) {
+  void emit(const AppHandle& app, std::string_view event, const Json& payload, const std::string* window) {
     std::vector<Listener> targets;
     {
       std::lock_guard lock(mutex_);
       std::copy_if(listeners_.begin(), listeners_.end(), std::back_inserter(targets),
-                   [&](const Listener& l) { return l.event == event && (!window || l.window == *window); });
+                   [&](const Listener& l) { return l.event == event && (!window || l.page.window == *window); });
     }
-    for (const Listener& l : targets) {
+    for (Listener& l : targets) {
       const Json message{{"event", l.event}, {"id", l.id}, {"payload", payload}};
       // ASCII-only JSON is a valid script literal whatever the payload holds.
-      backend.evaluate_script(l.window, "window.__WEBVIEW__.event.__deliver(" + std::to_string(l.handler) + ", " +
-                                            message.dump(-1, ' ', true, Json::error_handler_t::replace) + ");");
+      app.run_in_page(std::move(l.page), "window.__WEBVIEW__.event.__deliver(" + std::to_string(l.handler) + ", " +
+                                             message.dump(-1, ' ', true, Json::error_handler_t::replace) + ");");
     }
   }
 
@@ -77,7 +84,7 @@ Plugin event_module() {
     auto name = event_name(inv);
     auto handler = inv.arg<std::uint64_t>("handler");
     if (!name || !handler) return void(inv.resolver.reject(!name ? name.error() : handler.error()));
-    inv.resolver.resolve(bus->listen(*name, inv.window_label, *handler));
+    inv.resolver.resolve(bus->listen(*name, inv.page(), *handler));
   };
   plugin.commands["unlisten"] = [bus](Invocation inv) {
     auto name = event_name(inv);
@@ -89,16 +96,17 @@ Plugin event_module() {
   plugin.commands["emit"] = [bus](Invocation inv) {
     auto name = event_name(inv);
     if (!name) return void(inv.resolver.reject(name.error()));
-    bus->emit(inv.app.backend(), *name, inv.args.value("payload", Json()), nullptr);
+    bus->emit(inv.app, *name, inv.args.value("payload", Json()), nullptr);
     inv.resolver.resolve(nullptr);
   };
   plugin.commands["emit_to"] = [bus](Invocation inv) {
     auto name = event_name(inv);
     auto target = inv.arg<std::string>("target");
     if (!name || !target) return void(inv.resolver.reject(!name ? name.error() : target.error()));
-    bus->emit(inv.app.backend(), *name, inv.args.value("payload", Json()), &*target);
+    bus->emit(inv.app, *name, inv.args.value("payload", Json()), &*target);
     inv.resolver.resolve(nullptr);
   };
+  plugin.page_ended = [bus](const PageRef& page) { bus->end_page(page); };
   return plugin;
 }
 

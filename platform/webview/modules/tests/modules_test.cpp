@@ -52,6 +52,17 @@ class ModulesTest : public ::testing::Test {
     return app->backend().invoke_and_wait({std::move(command), std::move(args), window, window});
   }
 
+  // What the window's pages were sent, once the work queued so far has run.
+  std::vector<std::string> scripts(const char* window) {
+    app->handle().run_on_main([] {});
+    return app->backend().window(window)->evaluated_scripts;
+  }
+
+  void reload(const char* window) {
+    ASSERT_TRUE(app->handle().get_window(window)->reload());
+    app->handle().run_on_main([] {});  // the new document has committed
+  }
+
   Builder builder;
   std::unique_ptr<headless::RunningApp> app;
 };
@@ -205,7 +216,7 @@ struct Flagged final : Resource {
 
 TEST_F(ModulesTest, ResourcesCloseStopsAndFreesAnyResource) {
   auto resource = std::make_shared<Flagged>();
-  const ResourceId rid = app->handle().resources().add(resource);
+  const ResourceId rid = app->handle().resources().add({"main", 0}, resource);
   auto closed = call("plugin:resources|close", {{"rid", rid}});
   EXPECT_TRUE(closed.ok) << closed.value;
   EXPECT_TRUE(*resource->closed);
@@ -217,7 +228,6 @@ TEST_F(ModulesTest, ResourcesCloseStopsAndFreesAnyResource) {
 }
 
 TEST_F(ModulesTest, EventsReachTheListenersOfTheirNameInTheirWindows) {
-  const auto scripts = [&](const char* window) { return app->backend().window(window)->evaluated_scripts; };
   auto main_id = call("plugin:event|listen", {{"event", "sync/done"}, {"handler", 7}});
   auto second_id = call("plugin:event|listen", {{"event", "sync/done"}, {"handler", 3}}, "second");
   call("plugin:event|listen", {{"event", "other"}, {"handler", 9}});
@@ -238,6 +248,62 @@ TEST_F(ModulesTest, EventsReachTheListenersOfTheirNameInTheirWindows) {
   ASSERT_TRUE(call("plugin:event|emit", {{"event", "sync/done"}}).ok);
   EXPECT_EQ(scripts("main").size(), 1u);
   EXPECT_EQ(scripts("second").size(), 3u);
+}
+
+// Each document numbers its handlers from 1 again, as the page script does.
+TEST_F(ModulesTest, ListenersEndWithTheirDocument) {
+  ASSERT_TRUE(call("plugin:event|listen", {{"event", "tick"}, {"handler", 1}}, "second").ok);
+  for (int visit = 0; visit < 10; ++visit) {
+    ASSERT_TRUE(call("plugin:event|listen", {{"event", "tick"}, {"handler", 1}}).ok);
+    reload("main");
+  }
+  ASSERT_TRUE(call("plugin:event|listen", {{"event", "tick"}, {"handler", 1}}).ok);
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", "tick"}, {"payload", 1}}).ok);
+  EXPECT_EQ(scripts("main").size(), 1u);
+  EXPECT_EQ(scripts("second").size(), 1u) << "another window's listener stays";
+
+  app->backend().close_window("second");
+  app->handle().run_on_main([] {});
+  ASSERT_TRUE(call("plugin:event|listen", {{"event", "tick"}, {"handler", 2}}).ok);
+  ASSERT_TRUE(call("plugin:event|emit", {{"event", "tick"}, {"payload", 2}}).ok);
+  EXPECT_EQ(scripts("main").size(), 3u);
+}
+
+// An emit queued for a page that reloads before it is delivered.
+TEST_F(ModulesTest, AnEventQueuedForAnEndedDocumentIsNotDelivered) {
+  ASSERT_TRUE(call("plugin:event|listen", {{"event", "tick"}, {"handler", 1}}).ok);
+  app->handle().run_on_main([&] {
+    app->backend().invoke({"plugin:event|emit", {{"event", "tick"}}});
+    EXPECT_TRUE(app->handle().get_window("main")->reload());
+  });
+  // The emit queues its delivery behind the commit; let both run.
+  for (int hop = 0; hop < 3; ++hop) app->handle().run_on_main([] {});
+  EXPECT_TRUE(scripts("main").empty());
+}
+
+TEST_F(ModulesTest, ResourcesEndWithTheDocumentThatHeldThem) {
+  auto& table = app->handle().resources();
+  auto first = std::make_shared<Flagged>(), other_window = std::make_shared<Flagged>();
+  const ResourceId first_id = table.add({"main", 0}, first);
+  table.add({"second", 0}, other_window);
+  reload("main");
+  EXPECT_TRUE(*first->closed);
+  EXPECT_FALSE(*other_window->closed);
+  EXPECT_EQ(call("plugin:resources|close", {{"rid", first_id}}).value,
+            "resource " + std::to_string(first_id) + " does not exist or was already freed");
+
+  // Work the old document started may finish after it ended.
+  auto late = std::make_shared<Flagged>(), current = std::make_shared<Flagged>();
+  const ResourceId late_id = table.add({"main", 0}, late);
+  table.add({"main", 1}, current);
+  EXPECT_TRUE(*late->closed);
+  EXPECT_FALSE(call("plugin:resources|close", {{"rid", late_id}}).ok);
+  EXPECT_FALSE(*current->closed);
+
+  app->backend().close_window("second");
+  app->handle().run_on_main([] {});
+  EXPECT_TRUE(*other_window->closed);
+  EXPECT_EQ(table.size(), 1u);
 }
 
 TEST_F(ModulesTest, EventCallsNeedAValidNameAndTheirArguments) {

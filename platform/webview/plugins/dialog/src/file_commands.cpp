@@ -4,7 +4,7 @@
 
 #include "arguments.hpp"
 #include "commands.hpp"
-#include "webview/backend.hpp"
+#include "webview/dialog.hpp"
 
 namespace webview::plugins::dialog_detail {
 namespace {
@@ -157,7 +157,7 @@ CommandHandler file_command(FileDialogMode mode) {
     auto answer = [resolver = inv.resolver, many = options->multiple](Chosen chosen) {
       resolver.reply(chosen_paths(std::move(chosen), many));
     };
-    inv.app.backend().show_file_dialog(*options, std::move(answer));
+    inv.app.show_file_dialog(std::move(*options), std::move(answer));
   };
 }
 

@@ -1,7 +1,7 @@
 // message answers null; ask and confirm answer whether the user agreed.
 #include "arguments.hpp"
 #include "commands.hpp"
-#include "webview/backend.hpp"
+#include "webview/dialog.hpp"
 
 namespace webview::plugins::dialog_detail {
 namespace {
@@ -86,8 +86,8 @@ CommandHandler message_command(Options (*build)(const Invocation&), Json (*reply
       inv.resolver.reject(options.error());
       return;
     }
-    inv.app.backend().show_message(*options,
-                                   [resolver = inv.resolver, reply](MessageAnswer a) { resolver.resolve(reply(a)); });
+    inv.app.show_message(std::move(*options),
+                         [resolver = inv.resolver, reply](MessageAnswer a) { resolver.resolve(reply(a)); });
   };
 }
 

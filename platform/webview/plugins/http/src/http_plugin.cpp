@@ -25,7 +25,7 @@ void fetch(Invocation inv) {
   if (!acl::scopes_admit(inv.scopes, request->url, acl::url_scope_admits))
     return void(inv.resolver.reject(scope_refusal((*config)["url"].get<std::string>())));
   inv.resolver.resolve(
-      inv.app.resources().add(std::make_shared<FetchRequest>(std::move(*request), std::move(inv.scopes))));
+      inv.app.resources().add(inv.page(), std::make_shared<FetchRequest>(std::move(*request), std::move(inv.scopes))));
 }
 
 Json header_pairs(const http::HeaderList& headers) {
@@ -34,8 +34,8 @@ Json header_pairs(const http::HeaderList& headers) {
   return out;
 }
 
-void send(AppHandle app, ResourceId rid, std::shared_ptr<FetchRequest> request, const HttpLimits& limits,
-          const Resolver& resolver) {
+void send(AppHandle app, const PageRef& page, ResourceId rid, std::shared_ptr<FetchRequest> request,
+          const HttpLimits& limits, const Resolver& resolver) {
   // A redirection goes only where the page could have sent the request itself.
   const http::AddressCheck admit = [&scopes = request->scopes](const std::string& url) -> std::expected<void, std::string> {
     if (!acl::scopes_admit(scopes, url, acl::url_scope_admits)) return std::unexpected(scope_refusal(url));
@@ -45,7 +45,7 @@ void send(AppHandle app, ResourceId rid, std::shared_ptr<FetchRequest> request, 
   // Done with the request; a cancel may have removed it already.
   (void)app.resources().take<FetchRequest>(rid);
   if (!response) return void(resolver.reject(response.error()));
-  const ResourceId body_rid = app.resources().add(std::make_shared<FetchResponse>(std::move(response->body)));
+  const ResourceId body_rid = app.resources().add(page, std::make_shared<FetchResponse>(std::move(response->body)));
   resolver.resolve({{"status", response->status},
                     {"statusText", response->status_text},
                     {"headers", header_pairs(response->headers)},
@@ -61,8 +61,8 @@ void fetch_send(const HttpLimits& limits, Invocation inv) {
   if ((*request)->sent.exchange(true))
     return void(inv.resolver.reject("request " + std::to_string(*rid) + " was already sent"));
   rt::Runtime::shared().spawn_blocking_detached(
-      [app = inv.app, rid = *rid, request = std::move(*request), limits, resolver = inv.resolver] {
-        send(app, rid, request, limits, resolver);
+      [app = inv.app, page = inv.page(), rid = *rid, request = std::move(*request), limits, resolver = inv.resolver] {
+        send(app, page, rid, request, limits, resolver);
       });
 }
 

@@ -4,7 +4,6 @@
 #include "addresses.hpp"
 #include "apply.hpp"
 #include "provider.hpp"
-#include "webview/backend.hpp"
 #include "webview/invoke.hpp"
 #include "webview/runtime.hpp"
 
@@ -50,7 +49,7 @@ Plugin OtaUpdater::plugin() const {
       // The page hears the answer before it reloads onto the new bundle.
       inv.app.post_to_main([app = inv.app, resolver = inv.resolver, version = (*applied)->to_string()] {
         resolver.resolve({{"version", version}});
-        (void)app.backend().reload("main");
+        (void)Window(app.state(), "main").reload();
       });
     });
   };

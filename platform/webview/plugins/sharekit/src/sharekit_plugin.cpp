@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "webview/backend.hpp"
+#include "webview/share.hpp"
 #include "webview/invoke.hpp"
 
 namespace webview::plugins {
@@ -75,7 +75,7 @@ CommandHandler share_command(Request (*read)(const Invocation&)) {
       return;
     }
     request->parent = inv.window_label;
-    inv.app.backend().show_share(*request, [resolver = inv.resolver] { resolver.resolve(nullptr); });
+    inv.app.show_share(std::move(*request), [resolver = inv.resolver] { resolver.resolve(nullptr); });
   };
 }
 

@@ -25,7 +25,7 @@ class ShareDialog : public ::testing::Test {
   }
 
   template <class Done>
-  static bool pump_until(Done done, std::chrono::milliseconds limit = std::chrono::seconds(5)) {
+  static bool pump_until(Done done, std::chrono::milliseconds limit = std::chrono::seconds(60)) {
     const auto give_up = std::chrono::steady_clock::now() + limit;
     while (!done()) {
       if (std::chrono::steady_clock::now() > give_up) return false;

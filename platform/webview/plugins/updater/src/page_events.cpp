@@ -1,7 +1,5 @@
 #include "page_events.hpp"
 
-#include "webview/backend.hpp"
-
 namespace webview::plugins::updater {
 
 void PageEvents::started(std::optional<std::uint64_t> content_length) const {
@@ -18,10 +16,8 @@ void PageEvents::send(const Json& event) const {
   if (!channel_) return;
   std::string script =
       "window.__WEBVIEW__.__updaterEvent(" + std::to_string(*channel_) + "," + event.dump() + ")";
-  // A window closed meanwhile just misses the event.
-  app_.post_to_main([app = app_, window = window_, script = std::move(script)] {
-    (void)app.backend().evaluate_script(window, script);
-  });
+  // A page that has gone meanwhile just misses the event.
+  app_.run_in_page(page_, std::move(script));
 }
 
 }  // namespace webview::plugins::updater

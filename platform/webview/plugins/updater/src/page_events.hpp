@@ -1,6 +1,6 @@
 #pragma once
 // Download events for the page. The page names a callback of its own by a
-// number (`onEvent`); each event is evaluated into the calling window as
+// number (`onEvent`); each event is evaluated into the calling page as
 // window.__WEBVIEW__.__updaterEvent(<number>, {event, data}), where the
 // updater's page API hands it to the callback.
 #include <cstdint>
@@ -14,8 +14,8 @@ namespace webview::plugins::updater {
 
 class PageEvents {
  public:
-  PageEvents(AppHandle app, std::string window, std::optional<std::int64_t> channel)
-      : app_(std::move(app)), window_(std::move(window)), channel_(channel) {}
+  PageEvents(AppHandle app, PageRef page, std::optional<std::int64_t> channel)
+      : app_(std::move(app)), page_(std::move(page)), channel_(channel) {}
 
   void started(std::optional<std::uint64_t> content_length) const;
   void progress(std::size_t chunk_length) const;
@@ -25,7 +25,7 @@ class PageEvents {
   void send(const Json& event) const;
 
   AppHandle app_;
-  std::string window_;
+  PageRef page_;
   std::optional<std::int64_t> channel_;
 };
 

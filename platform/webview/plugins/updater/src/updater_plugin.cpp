@@ -125,7 +125,7 @@ std::expected<void, std::string> download(State& state, const Invocation& inv, P
   if (!folder) return std::unexpected(folder.error());
   auto package = updater::TempPackage::create(*folder, updater::package_file_name());
   if (!package) return std::unexpected(package.error());
-  const updater::PageEvents events(inv.app, inv.window_label, *channel);
+  const updater::PageEvents events(inv.app, inv.page(), *channel);
   auto fetched = update_kit::download(pending.release.url, state.options.fetch, state.options.max_package_bytes,
                                       (*package)->file(),
                                       {[&](auto length) { events.started(length); },

@@ -44,7 +44,7 @@ TEST(UpdaterPageScript, DownloadEventsReachTheCallbackOfTheirCallOnly) {
   for (std::string_view script : global_api_scripts()) context.global_api_scripts.push_back(script);
   auto app = start(builder, std::move(context));
 
-  const plugins::updater::PageEvents events(app->handle(), "main", 1);
+  const plugins::updater::PageEvents events(app->handle(), PageRef{"main", 0}, 1);
   events.started(10);
   events.progress(4);
   events.progress(6);

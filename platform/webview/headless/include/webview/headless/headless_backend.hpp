@@ -1,6 +1,8 @@
 #pragma once
 // An in-memory backend: windows, monitors, dialogs and the event loop, driven
-// by tests without a display.
+// by tests without a display. It holds callers to the threading contract: a
+// call reserved for the main thread that comes from another ends the process
+// with a message.
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -62,6 +64,7 @@ class HeadlessBackend final : public Backend {
   void set_default_window_script(WindowScript script);
   void set_window_script(std::string_view label, WindowScript script);
   std::optional<WindowState> window(std::string_view label) const;
+  // Closes the window as its user would; the app hears of it.
   void close_window(std::string_view label);
   std::optional<int> exit_code() const;
   BackendHost* host() const { return host_; }
@@ -100,6 +103,7 @@ class HeadlessBackend final : public Backend {
 
  private:
   WindowState* find(std::string_view label);
+  void require_main_thread(std::string_view call) const;
 
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;
