@@ -2,8 +2,6 @@
 
 #include <cmath>
 
-#include "webview/builder.hpp"
-
 namespace webview::headless {
 namespace {
 
@@ -339,9 +337,3 @@ RunningApp::~RunningApp() {
 }
 
 }  // namespace webview::headless
-
-namespace webview {
-
-std::shared_ptr<Backend> make_default_backend() { return std::make_shared<headless::HeadlessBackend>(); }
-
-}  // namespace webview
