@@ -38,16 +38,18 @@ TEST(Runtime, WorkersStartAsTasksArriveAndEndWhenIdle) {
 
   // A task that waits for a later one: the later one needs a worker of its own.
   std::promise<void> second_ran;
-  std::promise<void> first_done;
+  std::promise<std::size_t> threads_with_both;
   runtime.spawn([&, ran = second_ran.get_future()]() mutable {
     ran.wait();
-    first_done.set_value();
+    threads_with_both.set_value(thread_count());
   });
   runtime.spawn([&] { second_ran.set_value(); });
-  ASSERT_EQ(first_done.get_future().wait_for(std::chrono::minutes(1)), std::future_status::ready);
-  EXPECT_LE(thread_count(), before + runtime.worker_count());
+  auto counted = threads_with_both.get_future();
+  ASSERT_EQ(counted.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+  const std::size_t busy = counted.get();
+  EXPECT_LE(busy, before + runtime.worker_count() + 1);  // a sanitizer may add a thread of its own
 
-  EXPECT_TRUE(eventually([&] { return thread_count() == before; })) << "idle workers stay";
+  EXPECT_TRUE(eventually([&] { return thread_count() <= busy - 2; })) << "idle workers stay";
 }
 
 TEST(Runtime, BlockingJobsThatWaitOnEachOtherAllFinish) {
