@@ -96,10 +96,10 @@ std::expected<App, std::string> Builder::build(GeneratedContext context) {
   auto state = std::make_shared<detail::AppState>();
   state->self = state;
   state->context = std::move(context);
-  state->backend = backend_ ? backend_ : make_default_backend();
+  state->backend = backend_;
   state->plugins = plugins_;
   state->invoke_handler = invoke_handler_;
-  if (!state->backend) return std::unexpected(std::string("no windowing backend is available"));
+  if (!state->backend) return std::unexpected(std::string("no windowing backend is set"));
   if (auto ok = state->backend->initialize(*state); !ok) return std::unexpected(ok.error());
 
   AppHandle handle(state);

@@ -9,7 +9,9 @@
 namespace webview::rt {
 namespace {
 
+// Threads that found no work for this long end; an idle program holds none.
 constexpr auto kBlockingIdleLinger = std::chrono::seconds(10);
+constexpr auto kWorkerIdleLinger = std::chrono::seconds(10);
 
 void run_guarded(Work& work, std::string_view unit) {
   try {
@@ -25,22 +27,29 @@ struct Runtime::Pools {
   std::mutex mutex;
   std::condition_variable work_ready;
   std::deque<Work> tasks;
-  std::size_t workers = 0;
+  std::size_t max_workers = 0;
+  std::size_t workers = 0;  // running now
+  std::size_t idle_workers = 0;
 
   std::condition_variable job_ready;
   std::deque<Work> jobs;
   std::size_t idle_blocking = 0;
 
   void worker_loop() {
+    std::unique_lock lock(mutex);
     for (;;) {
-      Work task;
-      {
-        std::unique_lock lock(mutex);
-        work_ready.wait(lock, [&] { return !tasks.empty(); });
-        task = std::move(tasks.front());
-        tasks.pop_front();
+      ++idle_workers;
+      const bool got = work_ready.wait_for(lock, kWorkerIdleLinger, [&] { return !tasks.empty(); });
+      --idle_workers;
+      if (!got) {
+        --workers;
+        return;
       }
+      Work task = std::move(tasks.front());
+      tasks.pop_front();
+      lock.unlock();
       run_guarded(task, "task");
+      lock.lock();
     }
   }
 
@@ -62,9 +71,7 @@ struct Runtime::Pools {
 };
 
 Runtime::Runtime() : pools_(std::make_unique<Pools>()) {
-  const std::size_t count = std::max(2u, std::thread::hardware_concurrency());
-  pools_->workers = count;
-  for (std::size_t i = 0; i < count; ++i) std::thread([p = pools_.get()] { p->worker_loop(); }).detach();
+  pools_->max_workers = std::max(2u, std::thread::hardware_concurrency());
 }
 
 Runtime::~Runtime() = default;
@@ -76,11 +83,14 @@ Runtime& Runtime::shared() {
 }
 
 void Runtime::spawn(Work task) {
-  {
-    std::lock_guard lock(pools_->mutex);
-    pools_->tasks.push_back(std::move(task));
-  }
-  pools_->work_ready.notify_one();
+  std::unique_lock lock(pools_->mutex);
+  pools_->tasks.push_back(std::move(task));
+  // A worker is started only for a task no idle worker will take.
+  const bool start = pools_->idle_workers < pools_->tasks.size() && pools_->workers < pools_->max_workers;
+  if (start) ++pools_->workers;
+  lock.unlock();
+  if (start) std::thread([p = pools_.get()] { p->worker_loop(); }).detach();
+  else pools_->work_ready.notify_one();
 }
 
 void Runtime::spawn_blocking_detached(Work job) {
@@ -97,6 +107,6 @@ void Runtime::spawn_blocking_detached(Work job) {
       .detach();
 }
 
-std::size_t Runtime::worker_count() const { return pools_->workers; }
+std::size_t Runtime::worker_count() const { return pools_->max_workers; }
 
 }  // namespace webview::rt

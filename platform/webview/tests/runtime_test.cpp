@@ -2,6 +2,9 @@
 
 #include <atomic>
 #include <barrier>
+#include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <latch>
 #include <stdexcept>
@@ -12,6 +15,42 @@
 
 namespace webview::rt {
 namespace {
+
+std::size_t thread_count() {
+  const std::filesystem::directory_iterator tasks("/proc/self/task");
+  return static_cast<std::size_t>(std::distance(begin(tasks), end(tasks)));
+}
+
+bool eventually(const std::function<bool()>& condition) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return true;
+}
+
+// Each test runs in a process of its own, so this one sees the runtime fresh.
+TEST(Runtime, WorkersStartAsTasksArriveAndEndWhenIdle) {
+  const std::size_t before = thread_count();
+  Runtime& runtime = Runtime::shared();
+  EXPECT_EQ(thread_count(), before) << "an unused runtime holds threads";
+
+  // A task that waits for a later one: the later one needs a worker of its own.
+  std::promise<void> second_ran;
+  std::promise<std::size_t> threads_with_both;
+  runtime.spawn([&, ran = second_ran.get_future()]() mutable {
+    ran.wait();
+    threads_with_both.set_value(thread_count());
+  });
+  runtime.spawn([&] { second_ran.set_value(); });
+  auto counted = threads_with_both.get_future();
+  ASSERT_EQ(counted.wait_for(std::chrono::minutes(1)), std::future_status::ready);
+  const std::size_t busy = counted.get();
+  EXPECT_LE(busy, before + runtime.worker_count() + 1);  // a sanitizer may add a thread of its own
+
+  EXPECT_TRUE(eventually([&] { return thread_count() <= busy - 2; })) << "idle workers stay";
+}
 
 TEST(Runtime, BlockingJobsThatWaitOnEachOtherAllFinish) {
   // More jobs than workers, each waiting until all have started: a fixed pool

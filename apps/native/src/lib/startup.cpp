@@ -28,6 +28,10 @@ void run_application(const StartupParts& parts) {
   webview::Builder builder;
   webview::GeneratedContext context = build_context_on_thread(parts.build_context, parts.context_stack_bytes);
   register_plugins(builder, context);
+  // Loaded only now, as part of running the application.
+  auto backend = parts.backend ? parts.backend() : std::unexpected(std::string("no windowing backend was given"));
+  if (!backend) sys::panic("error while running the web-view application: " + backend.error());
+  builder.backend(std::move(*backend));
   if (auto ran = builder.run(std::move(context)); !ran)
     sys::panic("error while running the web-view application: " + ran.error());
 }

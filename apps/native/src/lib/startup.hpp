@@ -1,14 +1,21 @@
 #pragma once
 #include <cstddef>
+#include <expected>
 #include <functional>
+#include <memory>
+#include <string>
 
 #include "context/build_context.hpp"
+#include "webview/backend.hpp"
 #include "context_thread.hpp"
 
 namespace tessavondri {
 
-// What start-up builds the context with; tests of the failure paths change it.
+// What start-up runs on: the windowing backend, which the program passes,
+// and what the context is built with, which tests of the failure paths change.
 struct StartupParts {
+  // Called in the application role only, so the dump server never loads it.
+  std::function<std::expected<std::shared_ptr<webview::Backend>, std::string>()> backend;
   std::function<webview::GeneratedContext()> build_context = tessavondri::build_context;
   std::size_t context_stack_bytes = kContextThreadStackBytes;
 };

@@ -11,6 +11,7 @@
 
 #include "test_assets.hpp"
 #include "webview/builder.hpp"
+#include "webview/gtk_backend.hpp"
 #include "webview/invoke.hpp"
 
 namespace webview::gtk::testing {
@@ -34,6 +35,7 @@ struct Harness {
     auto provider = std::make_unique<TestAssets>(std::move(files));
     assets = provider.get();
     context.assets = std::move(provider);
+    builder.backend(make_backend());
   }
 
   Harness(const Harness&) = delete;

@@ -12,6 +12,7 @@
 #include "test_assets.hpp"
 #include "webview/api_scripts.hpp"
 #include "webview/builder.hpp"
+#include "webview/gtk_backend.hpp"
 #include "webview/invoke.hpp"
 
 namespace {
@@ -76,6 +77,7 @@ bool handle_command(Invocation& call) {
 
 int main() {
   Builder builder;
+  builder.backend(webview::gtk::make_backend());
   builder.plugin(probe_plugin());
   builder.invoke_handler(handle_command);
   builder.setup([](AppHandle app) -> std::expected<void, std::string> {

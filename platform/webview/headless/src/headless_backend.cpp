@@ -5,8 +5,6 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "webview/builder.hpp"
-
 namespace webview::headless {
 namespace {
 
@@ -376,9 +374,3 @@ RunningApp::~RunningApp() {
 }
 
 }  // namespace webview::headless
-
-namespace webview {
-
-std::shared_ptr<Backend> make_default_backend() { return std::make_shared<headless::HeadlessBackend>(); }
-
-}  // namespace webview

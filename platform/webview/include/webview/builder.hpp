@@ -20,10 +20,6 @@ using InvokeHandler = std::function<bool(Invocation&)>;
 // Runs once on the main thread when the app is set up.
 using SetupHook = std::function<std::expected<void, std::string>(AppHandle)>;
 
-// The platform's own backend (GTK here); the library that is linked in
-// provides it.
-std::shared_ptr<Backend> make_default_backend();
-
 // A built app, ready to run its event loop.
 class App {
  public:
@@ -43,7 +39,8 @@ class Builder {
   Builder& plugin(Plugin plugin);
   Builder& invoke_handler(InvokeHandler handler);
   Builder& setup(SetupHook hook);
-  // Another backend than the platform's (tests).
+  // The windowing backend; there is no default, so no program gets one by
+  // what happens to be linked in.
   Builder& backend(std::shared_ptr<Backend> backend);
 
   // Plug-in set-up in order, the configured windows, then the set-up hook.

@@ -1,6 +1,7 @@
 #pragma once
-// The shared asynchronous runtime: a worker pool for tasks and a blocking pool,
-// which grows on demand, for jobs that wait on the operating system.
+// The shared asynchronous runtime: a worker pool for tasks and a blocking pool
+// for jobs that wait on the operating system. Both start threads as work
+// arrives and let them go when idle; only the worker pool has a cap.
 #include <condition_variable>
 #include <cstddef>
 #include <exception>
@@ -57,6 +58,7 @@ class Runtime {
   template <class F>
   auto spawn_blocking(F job);
 
+  // The most workers that run tasks at once.
   std::size_t worker_count() const;
 
   Runtime(const Runtime&) = delete;
