@@ -4,9 +4,12 @@
 set -euo pipefail
 program=$1 module=$2
 toolkit='lib(gtk|gdk|webkit2gtk|javascriptcoregtk)-'
-if ldd "$program" | grep -E "$toolkit"; then
+# Read whole first: a failing ldd ends the check, and no reader stops it midway.
+program_libs=$(ldd "$program")
+module_libs=$(ldd "$module")
+if grep -E "$toolkit" <<<"$program_libs"; then
   echo "FAIL: $program needs the windowing libraries above" >&2
   exit 1
 fi
-ldd "$module" | grep -qE "$toolkit" || { echo "FAIL: $module does not carry the windowing libraries" >&2; exit 1; }
+grep -E "$toolkit" <<<"$module_libs" >/dev/null || { echo "FAIL: $module does not carry the windowing libraries" >&2; exit 1; }
 echo "program without toolkit: ok"
