@@ -224,7 +224,7 @@ TEST_F(OtaUpdaterPlugin, ABundleThatFailsAnyCheckNeverBecomesCurrent) {
       {"damaged archive",
        [&] {
          update_testing::write_file(archive, "this is not gzip");
-         offer("1.6.0", key_.sign_base64(archive), "1.5.0");
+         offer("1.6.0", key_.sign_base64(archive, false, "timestamp:" + std::to_string(std::time(nullptr)) + "\tversion:1.6.0"), "1.5.0");
        },
        "the archive could not be read: Unrecognized archive format"},
       {"malformed manifest", [&] { server_.put(manifest, "{\"version\":"); },
