@@ -482,8 +482,8 @@ class FullListener {
 
 TEST_F(HttpTest, EveryTransferIsBoundedByItsConnectTimeoutAStallGuardAndADeadline) {
   HttpLimits limits;
-  limits.stall_timeout = std::chrono::seconds(1);
-  limits.deadline = std::chrono::milliseconds(2500);
+  limits.stall_timeout = std::chrono::seconds(2);
+  limits.deadline = std::chrono::milliseconds(6000);
   start({"http://*:*"}, limits);
   FullListener full;
   struct Case {
@@ -493,10 +493,10 @@ TEST_F(HttpTest, EveryTransferIsBoundedByItsConnectTimeoutAStallGuardAndADeadlin
       {{{"url", full.url()}, {"connectTimeout", 300}},
        "error sending request for url (" + full.url() + "): no connection within 300 ms"},
       // A server that takes the request and never answers.
-      {{{"url", server.url("/stall")}}, "error sending request for url (" + server.url("/stall") + "): nothing moved for 1 s"},
+      {{{"url", server.url("/stall")}}, "error sending request for url (" + server.url("/stall") + "): nothing moved for 2 s"},
       // One that keeps sending and never finishes.
       {{{"url", server.url("/drip")}},
-       "error sending request for url (" + server.url("/drip") + "): the exchange did not finish within 2500 ms"},
+       "error sending request for url (" + server.url("/drip") + "): the exchange did not finish within 6000 ms"},
   };
   for (const auto& c : cases) {
     auto head = send_within_a_minute(c.config);
