@@ -2,10 +2,9 @@
 // users start the real one: one window with a test page whose calls go
 // through the real bridge. The page's results come out as one line,
 // "report <json>", on standard output; the program ends when its standard
-// input closes, or after five minutes.
+// input closes, which also happens when the test that started it dies.
 #include <unistd.h>
 
-#include <chrono>
 #include <cstdio>
 #include <thread>
 
@@ -85,10 +84,6 @@ int main() {
       while (std::fgetc(stdin) != EOF) {
       }
       app.exit(0);
-    }).detach();
-    std::thread([app] {
-      std::this_thread::sleep_for(std::chrono::minutes(5));
-      app.exit(3);
     }).detach();
     return {};
   });

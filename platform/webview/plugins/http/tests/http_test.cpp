@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 #include "http_grants.hpp"
 #include "loopback_server.hpp"
@@ -51,9 +53,10 @@ class Routes {
     } else if (path == "/drip") {
       // Never silent for long, never done.
       if (!send("HTTP/1.1 200 OK\r\nConnection: close\r\n\r\n")) return;
-      while (!released && send("x")) std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      while (!released_within(std::chrono::milliseconds(100)) && send("x")) {
+      }
     } else if (path == "/stall") {
-      for (int i = 0; i < 200 && !released; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      released_within(std::chrono::seconds(10));
       send(response("200 OK", "", "late"));
     } else if (path == "/huge") {
       // More than the plug-in keeps, without a length, until the client leaves.
@@ -65,7 +68,23 @@ class Routes {
       send(response("500 Internal Server Error", "", "no route"));
     }
   }
-  std::atomic<bool> released{false};
+  void release() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    changed_.notify_all();
+  }
+
+ private:
+  bool released_within(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return released_; });
+  }
+
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool released_ = false;
 };
 
 testing::Handler routed(std::shared_ptr<Routes> routes) {
@@ -84,7 +103,7 @@ Json header_list(std::initializer_list<std::pair<const char*, const char*>> head
 class HttpTest : public ::testing::Test {
  protected:
   void SetUp() override { start({"http://*", "https://*", "http://*:*", "https://*:*"}); }
-  void TearDown() override { routes->released = true; }
+  void TearDown() override { routes->release(); }
 
   // (Re)starts the app with fetch scoped to `patterns`.
   void start(const std::vector<std::string>& patterns, HttpLimits limits = {}) {
