@@ -25,9 +25,17 @@ using Clock = std::chrono::steady_clock;
 
 struct Progress {
   HttpResponse response;
+  CURL* easy = nullptr;
   const std::atomic<bool>* cancelled = nullptr;
+  std::chrono::seconds stall_timeout{};
   std::size_t announced = 0;  // the Content-Length of the current response
   bool too_large = false;
+  // The stall guard is ours, not curl's low-speed check: that one ends with
+  // the same code as the deadline, and telling the two apart by the clock
+  // fails when curl's clock runs a hair ahead of ours.
+  curl_off_t moved = 0;
+  Clock::time_point last_moved = Clock::now();
+  bool stalled = false;
 };
 
 std::string trimmed(std::string_view text) {
@@ -75,8 +83,25 @@ std::size_t on_body(char* data, std::size_t size, std::size_t count, void* user)
   return bytes;
 }
 
-int on_progress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  return static_cast<Progress*>(user)->cancelled->load() ? 1 : 0;
+bool connected(CURL* easy) {
+  curl_off_t ready = 0;
+  curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &ready);
+  return ready != 0;
+}
+
+// Called often while bytes flow and about once a second while none do.
+int on_progress(void* user, curl_off_t, curl_off_t down, curl_off_t, curl_off_t up) {
+  auto& progress = *static_cast<Progress*>(user);
+  if (progress.cancelled->load()) return 1;
+  const auto now = Clock::now();
+  // Until the request is on its way, the connect timeout is the bound.
+  if (!connected(progress.easy) || down + up != progress.moved) {
+    progress.moved = down + up;
+    progress.last_moved = now;
+    return 0;
+  }
+  progress.stalled = now - progress.last_moved >= progress.stall_timeout;
+  return progress.stalled ? 1 : 0;
 }
 
 bool has_header(const HeaderList& headers, std::string_view name) {
@@ -160,16 +185,13 @@ std::string failure_text(const Hop& hop, std::string_view reason) {
   return "error sending request for url (" + hop.url + "): " + std::string(reason);
 }
 
-// Which bound a timed-out transfer ran into.
-std::string timeout_text(CURL* easy, const Hop& hop, Clock::time_point deadline, const HttpLimits& limits,
-                         std::chrono::milliseconds connect_timeout) {
-  if (Clock::now() >= deadline)
-    return failure_text(hop, "the exchange did not finish within " + std::to_string(limits.deadline.count()) + " ms");
-  curl_off_t ready = 0;
-  curl_easy_getinfo(easy, CURLINFO_PRETRANSFER_TIME_T, &ready);
-  if (ready == 0)
+// Which of curl's two timers ran out: the connect timeout while connecting,
+// when it is the shorter, or else the overall deadline.
+std::string timeout_text(CURL* easy, const Hop& hop, const HttpLimits& limits, std::chrono::milliseconds connect_timeout,
+                         std::chrono::milliseconds remaining) {
+  if (!connected(easy) && connect_timeout < remaining)
     return failure_text(hop, "no connection within " + std::to_string(connect_timeout.count()) + " ms");
-  return failure_text(hop, "nothing moved for " + std::to_string(limits.stall_timeout.count()) + " s");
+  return failure_text(hop, "the exchange did not finish within " + std::to_string(limits.deadline.count()) + " ms");
 }
 
 std::expected<HopAnswer, std::string> send(const Hop& hop, const HttpRequest& request, const HttpLimits& limits,
@@ -177,7 +199,9 @@ std::expected<HopAnswer, std::string> send(const Hop& hop, const HttpRequest& re
   std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
   if (!easy) return std::unexpected(std::string("error sending request: the HTTP client could not start"));
   Progress progress;
+  progress.easy = easy.get();
   progress.cancelled = &cancelled;
+  progress.stall_timeout = limits.stall_timeout;
   char error[CURL_ERROR_SIZE] = {};
   auto headers = header_list(hop);
   const std::chrono::milliseconds connect_timeout =
@@ -198,8 +222,6 @@ std::expected<HopAnswer, std::string> send(const Hop& hop, const HttpRequest& re
   curl_easy_setopt(e, CURLOPT_HTTPHEADER, headers.get());
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(connect_timeout.count()));
   curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(remaining.count()));
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, static_cast<long>(limits.stall_timeout.count()));
   configure_method(e, hop);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, on_header);
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &progress);
@@ -211,9 +233,11 @@ std::expected<HopAnswer, std::string> send(const Hop& hop, const HttpRequest& re
 
   const CURLcode result = curl_easy_perform(e);
   if (cancelled.load()) return std::unexpected(std::string(kCancelledText));
+  if (progress.stalled)
+    return std::unexpected(failure_text(hop, "nothing moved for " + std::to_string(limits.stall_timeout.count()) + " s"));
   if (progress.too_large)
     return std::unexpected("the response body is larger than " + std::to_string(kMaxResponseBodyBytes) + " bytes");
-  if (result == CURLE_OPERATION_TIMEDOUT) return std::unexpected(timeout_text(e, hop, deadline, limits, connect_timeout));
+  if (result == CURLE_OPERATION_TIMEDOUT) return std::unexpected(timeout_text(e, hop, limits, connect_timeout, remaining));
   if (result != CURLE_OK)
     return std::unexpected(failure_text(hop, error[0] ? std::string(error) : std::string(curl_easy_strerror(result))));
   HopAnswer answer{std::move(progress.response), {}};
