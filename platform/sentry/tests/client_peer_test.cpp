@@ -126,15 +126,21 @@ TEST_F(ClientPeer, A429SilencesTheClientForRetryAfter) {
   replies.responses = {"429,retry-after=2", "200"};
   IngestServer server(replies);
   sentry::Client client(options_for(server.dsn()));
+  const auto asked = std::chrono::steady_clock::now();
   client.capture_message("first", sentry::Level::error);
   ASSERT_TRUE(client.flush(5s));
   client.capture_message("during the pause", sentry::Level::error);
   ASSERT_TRUE(client.flush(5s));
   EXPECT_EQ(server.requests().size(), 1u);
 
-  std::this_thread::sleep_for(2500ms);
-  client.capture_message("after the pause", sentry::Level::error);
-  ASSERT_TRUE(client.flush(5s));
+  // Tried again until one gets through, which is not before the pause is over.
+  const auto deadline = asked + 30s;
+  while (server.requests().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    client.capture_message("after the pause", sentry::Level::error);
+    ASSERT_TRUE(client.flush(5s));
+    std::this_thread::sleep_for(50ms);
+  }
+  EXPECT_GE(std::chrono::steady_clock::now() - asked, 2s);
   const auto events = items_of_type(server.wait_for(count_at_least(2), 2s), "event");
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[1]["message"]["formatted"], "after the pause");

@@ -2,9 +2,11 @@
 // dump server, a loopback ingest server and lldb.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <pwd.h>
 #include <signal.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/socket.h>
 #include <sys/un.h>
@@ -141,6 +143,17 @@ std::string symbolicate(const nlohmann::json& event) {
     names += sentry_test::command_output("addr2line -f -C -e '" + file + "'" + addresses);
   }
   return names;
+}
+
+// Whether the other end has read all that was sent: on a local socket, what
+// is sent counts against the sender until it is read.
+bool read_by_peer(int fd, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  int unread = 0;
+  while (::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread > 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(10ms);
+  }
+  return ::ioctl(fd, SIOCOUTQ, &unread) == 0 && unread == 0;
 }
 
 char process_state(pid_t pid) {
@@ -543,8 +556,11 @@ TEST_F(CrashReporting, TheDumpServerServesOnlyTheProcessThatLaunchedIt) {
   const int own = connect();
   ASSERT_GE(own, 0);
   const std::uint32_t ping = 0x50494e47;
-  EXPECT_EQ(::send(own, &ping, sizeof ping, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof ping));
-  std::this_thread::sleep_for(200ms);
+  // Served: the second keep-alive is read too, after the first was handled.
+  for (int sent = 0; sent < 2; ++sent) {
+    EXPECT_EQ(::send(own, &ping, sizeof ping, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof ping));
+    EXPECT_TRUE(read_by_peer(own, 10s)) << "the server stopped reading";
+  }
   EXPECT_EQ(sentry_test::wait_for_exit(server->pid(), 0ms), std::nullopt) << "ended while still served";
   ::close(own);
   const int status = server->wait(10s);

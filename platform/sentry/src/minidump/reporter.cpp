@@ -47,6 +47,15 @@ struct Reporter::State {
     }
     crash_handler::disarm();
   }
+
+  void stop_keeper() {
+    {
+      std::lock_guard lock(mutex);
+      stopping = true;
+    }
+    changed.notify_all();
+    if (keeper.joinable()) keeper.join();
+  }
 };
 
 namespace {
@@ -127,12 +136,7 @@ Reporter& Reporter::operator=(Reporter&&) noexcept = default;
 Reporter::~Reporter() {
   if (!state_) return;
   state_->client->watch_session({});
-  {
-    std::lock_guard lock(state_->mutex);
-    state_->stopping = true;
-  }
-  state_->changed.notify_all();
-  if (state_->keeper.joinable()) state_->keeper.join();
+  state_->stop_keeper();
   crash_handler::uninstall();
   ::close(state_->connection);
 }
@@ -148,12 +152,7 @@ std::expected<Reporter, std::string> start(std::shared_ptr<Client> client) {
     return std::unexpected(std::string("cannot start the crash-reporter keep-alive: ") + error.what());
   }
   if (auto installed = crash_handler::install(); !installed) {
-    {
-      std::lock_guard lock(s.mutex);
-      s.stopping = true;
-    }
-    s.changed.notify_all();
-    s.keeper.join();
+    s.stop_keeper();
     stop_server(s);
     return std::unexpected(installed.error());
   }
