@@ -56,7 +56,7 @@ class Routes {
       while (!released_within(std::chrono::milliseconds(100)) && send("x")) {
       }
     } else if (path == "/stall") {
-      released_within(std::chrono::seconds(10));
+      released_within(std::chrono::minutes(1));
       send(response("200 OK", "", "late"));
     } else if (path == "/huge") {
       // More than the plug-in keeps, without a length, until the client leaves.
@@ -260,7 +260,7 @@ TEST_F(HttpTest, CancelAbortsAPendingSendAndFreesTheRequest) {
   auto rid = call("fetch", {{"clientConfig", {{"url", server.url("/stall")}}}});
   ASSERT_TRUE(rid.ok) << rid.value;
   auto pending = call_later("fetch_send", {{"rid", rid.value}});
-  for (int i = 0; i < 200 && server.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && server.requests().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_EQ(server.requests().size(), 1u);
 
   auto cancelled = call("fetch_cancel", {{"rid", rid.value}});

@@ -113,8 +113,13 @@ std::expected<long, std::string> perform(std::string_view url, const FetchPolicy
       return std::unexpected(std::string("the update server stopped responding"));
     }
     case CURLE_PARTIAL_FILE: return std::unexpected(std::string("the download ended before it was complete"));
-    case CURLE_UNSUPPORTED_PROTOCOL:
-      return std::unexpected("updates are only fetched over https: " + std::string(url));
+    case CURLE_UNSUPPORTED_PROTOCOL: {
+      // After a redirection curl's effective address is the hop it refused.
+      const char* refused = nullptr;
+      curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &refused);
+      return std::unexpected("updates are only fetched over https: " +
+                             (refused && *refused ? std::string(refused) : std::string(url)));
+    }
     default:
       return std::unexpected("the update server could not be reached: " + std::string(curl_easy_strerror(rc)));
   }

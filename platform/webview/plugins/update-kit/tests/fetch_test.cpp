@@ -97,6 +97,23 @@ TEST_F(Fetch, PlainHttpIsRefusedUnlessTheTestAllowsIt) {
   }
 }
 
+// The plain-http loopback server stands for the allowed scheme; a hop to
+// any other is refused and named, not the address the request started at.
+TEST_F(Fetch, ARedirectionToARefusedSchemeNamesThatHop) {
+  server_.put("/manifest", "{}");
+  server_.put("/moved.redirect", "/manifest");
+  auto followed = update_kit::fetch(url("/moved"), loopback(), 1024);
+  ASSERT_TRUE(followed) << followed.error();
+  EXPECT_EQ(followed->body, "{}");
+  for (const std::string hop : {"ftp://127.0.0.1:" + std::to_string(server_.port()) + "/manifest",
+                                std::string("file:///etc/passwd")}) {
+    server_.put("/away.redirect", hop);
+    auto refused = update_kit::fetch(url("/away"), loopback(), 1024);
+    ASSERT_FALSE(refused) << hop;
+    EXPECT_EQ(refused.error(), "updates are only fetched over https: " + hop);
+  }
+}
+
 TEST_F(Fetch, ANetworkFailureIsAnError) {
   UpdateServer* gone = new UpdateServer();
   const std::string address = gone->base_url() + "/x";

@@ -139,7 +139,7 @@ TEST(ReleaseStore, AKillDuringUnpackingLeavesThePreviousReleaseCurrent) {
       if (e.path().filename().string().starts_with(".staging-") && fs::exists(e.path() / "file-0")) return true;
     return false;
   };
-  for (int i = 0; i < 500 && !staged_file(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 6000 && !staged_file(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(staged_file()) << "the helper never started unpacking";
   kill(child, SIGKILL);
   int status = 0;

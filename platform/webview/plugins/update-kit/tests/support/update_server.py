@@ -4,6 +4,7 @@ Serves the files under ROOT by request path (the query is ignored for the
 lookup). Every request line is appended to ROOT/requests.log. A file beside
 the served one changes how it is answered:
   <file>.status    answer with that HTTP status and an empty body
+  <file>.redirect  answer 302 with the address it holds as the Location
   <file>.stall     send the headers, then nothing more
   <file>.truncate  announce the full length, send half, then close
   <file>.nolength  send the body without a Content-Length
@@ -44,6 +45,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             with open(file + ".status") as f:
                 status = int(f.read().strip())
             self.send_response(status)
+            self.send_header("Content-Length", "0")
+            self.end_headers()
+            return
+        if os.path.exists(file + ".redirect"):
+            with open(file + ".redirect") as f:
+                location = f.read().strip()
+            self.send_response(302)
+            self.send_header("Location", location)
             self.send_header("Content-Length", "0")
             self.end_headers()
             return
