@@ -1,6 +1,5 @@
 #include "webview/resources.hpp"
 
-#include <algorithm>
 #include <limits>
 #include <vector>
 
@@ -23,8 +22,7 @@ std::expected<ResourceId, std::string> resource_id_arg(const Invocation& inv, st
 ResourceId ResourceTable::add(const PageRef& owner, std::shared_ptr<Resource> resource) {
   std::unique_lock lock(mutex_);
   const ResourceId id = next_++;
-  auto ended = ended_.find(owner.window);
-  if (ended != ended_.end() && owner.document <= ended->second) {
+  if (ended_.ended(owner)) {
     lock.unlock();
     resource->close();
     return id;
@@ -60,10 +58,9 @@ void ResourceTable::end_page(const PageRef& page) {
   std::vector<std::shared_ptr<Resource>> ending;
   {
     std::lock_guard lock(mutex_);
-    auto& ended = ended_[page.window];
-    ended = std::max(ended, page.document);
+    ended_.end(page);
     for (auto it = resources_.begin(); it != resources_.end();) {
-      if (it->second.owner.window == page.window && it->second.owner.document <= page.document) {
+      if (it->second.owner.ends_with(page)) {
         ending.push_back(std::move(it->second.resource));
         it = resources_.erase(it);
       } else {

@@ -9,7 +9,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 #include "webview/page.hpp"
 
@@ -60,8 +59,7 @@ class ResourceTable {
 
   mutable std::mutex mutex_;
   std::map<ResourceId, Entry> resources_;
-  // By window, the last document that ended.
-  std::unordered_map<std::string, std::uint64_t> ended_;
+  EndedPages ended_;
   ResourceId next_ = 1;
 };
 

@@ -30,9 +30,7 @@ class EventBus {
 
   void end_page(const PageRef& page) {
     std::lock_guard lock(mutex_);
-    std::erase_if(listeners_, [&](const Listener& l) {
-      return l.page.window == page.window && l.page.document <= page.document;
-    });
+    std::erase_if(listeners_, [&](const Listener& l) { return l.page.ends_with(page); });
   }
 
   void unlisten(std::string_view event, std::uint64_t id) {
