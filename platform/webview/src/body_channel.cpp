@@ -20,15 +20,15 @@ std::string fresh_id() {
 
 }  // namespace
 
-std::string BodyChannel::put(std::string window, BodyDirection direction, std::shared_ptr<const Bytes> body) {
+std::string BodyChannel::put_posted(std::string window, std::shared_ptr<const Bytes> body) {
   std::string id = fresh_id();
   const std::size_t length = body->size();
   std::lock_guard lock(mutex_);
-  bodies_.insert_or_assign(id, Entry{std::move(window), direction, {std::move(body), 0, length}});
+  bodies_.insert_or_assign(id, Entry{{std::move(window)}, BodyDirection::from_page, {std::move(body), 0, length}});
   return id;
 }
 
-std::vector<std::string> BodyChannel::put_pieces(const std::string& window, std::shared_ptr<const Bytes> body,
+std::vector<std::string> BodyChannel::put_pieces(const PageRef& page, std::shared_ptr<const Bytes> body,
                                                  std::size_t piece_bytes) {
   std::vector<std::string> ids;
   std::size_t offset = 0;
@@ -37,7 +37,7 @@ std::vector<std::string> BodyChannel::put_pieces(const std::string& window, std:
     std::string id = fresh_id();
     {
       std::lock_guard lock(mutex_);
-      bodies_.insert_or_assign(id, Entry{window, BodyDirection::to_page, {body, offset, length}});
+      if (!ended_.ended(page)) bodies_.insert_or_assign(id, Entry{page, BodyDirection::to_page, {body, offset, length}});
     }
     ids.push_back(std::move(id));
     offset += length;
@@ -48,10 +48,21 @@ std::vector<std::string> BodyChannel::put_pieces(const std::string& window, std:
 std::optional<BodyPiece> BodyChannel::take(std::string_view window, BodyDirection direction, std::string_view id) {
   std::lock_guard lock(mutex_);
   auto it = bodies_.find(id);
-  if (it == bodies_.end() || it->second.window != window || it->second.direction != direction) return std::nullopt;
+  if (it == bodies_.end() || it->second.page.window != window || it->second.direction != direction) return std::nullopt;
   BodyPiece piece = std::move(it->second.piece);
   bodies_.erase(it);
   return piece;
+}
+
+void BodyChannel::end_page(const PageRef& page) {
+  std::lock_guard lock(mutex_);
+  ended_.end(page);
+  // Posts come from the live page alone, so a window's new page has made none
+  // yet when its last one ends.
+  std::erase_if(bodies_, [&](const auto& body) {
+    const Entry& entry = body.second;
+    return entry.direction == BodyDirection::from_page ? entry.page.window == page.window : entry.page.ends_with(page);
+  });
 }
 
 std::size_t BodyChannel::size() const {

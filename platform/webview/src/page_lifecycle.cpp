@@ -21,6 +21,7 @@ void AppState::window_closed(std::string_view window_label) {
 
 void AppState::end_page(const PageRef& page) {
   resources.end_page(page);
+  bodies->end_page(page);
   for (const Plugin& plugin : plugins) {
     if (!plugin.page_ended) continue;
     try {

@@ -86,7 +86,7 @@ void on_read(GObject* source, GAsyncResult* result, gpointer data) {
   const auto* piece = static_cast<const std::uint8_t*>(g_bytes_get_data(chunk, &size));
   if (size == 0) {
     g_bytes_unref(chunk);
-    const std::string id = upload->channel->put(upload->window, BodyDirection::from_page, std::move(upload->bytes));
+    const std::string id = upload->channel->put_posted(upload->window, std::move(upload->bytes));
     return respond_text(upload->request, 200, id);
   }
   if (upload->bytes->size() + size > kMaxChannelBodyBytes) {
@@ -105,7 +105,7 @@ void read_more(Upload* upload) {
 
 void accept_upload(WebKitURISchemeRequest* request, std::shared_ptr<BodyChannel> channel, std::string window) {
   GInputStream* stream = webkit_uri_scheme_request_get_http_body(request);
-  if (!stream) return respond_text(request, 200, channel->put(window, BodyDirection::from_page, std::make_shared<Bytes>()));
+  if (!stream) return respond_text(request, 200, channel->put_posted(window, std::make_shared<Bytes>()));
   auto* upload = new Upload{g_object_ref(request), stream, std::move(channel), std::move(window)};
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   if (const goffset length = headers ? soup_message_headers_get_content_length(headers) : 0;

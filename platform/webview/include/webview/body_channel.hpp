@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "webview/page.hpp"
+
 namespace webview {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -34,29 +36,35 @@ struct BodyPiece {
 };
 
 // Thread-safe. Each body or piece of one is named by an unguessable id,
-// belongs to the window whose page it passes to or from, and is taken once.
+// belongs to the page it passes to or from, and is taken once; what a page
+// did not take ends with it.
 class BodyChannel {
  public:
-  std::string put(std::string window, BodyDirection direction, std::shared_ptr<const Bytes> body);
-  // A body for the page in consecutive pieces of at most `piece_bytes`, so
+  // A body the window's page posted.
+  std::string put_posted(std::string window, std::shared_ptr<const Bytes> body);
+  // A body for `page` in consecutive pieces of at most `piece_bytes`, so
   // the page can fetch several at once; their ids in order, one for an
-  // empty body.
-  std::vector<std::string> put_pieces(const std::string& window, std::shared_ptr<const Bytes> body,
+  // empty body. Nothing is kept for a page that has ended.
+  std::vector<std::string> put_pieces(const PageRef& page, std::shared_ptr<const Bytes> body,
                                       std::size_t piece_bytes);
   // The piece, removed; nothing unless `id` names one of `window` going
   // `direction`. An uploaded body is always one piece.
   std::optional<BodyPiece> take(std::string_view window, BodyDirection direction, std::string_view id);
 
+  // Drops the bodies of `page` and earlier pages of its window.
+  void end_page(const PageRef& page);
+
   std::size_t size() const;
 
  private:
   struct Entry {
-    std::string window;
+    PageRef page;  // for a posted body, only the window: it can only be the live page's
     BodyDirection direction;
     BodyPiece piece;
   };
   mutable std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> bodies_;
+  EndedPages ended_;
 };
 
 }  // namespace webview

@@ -77,7 +77,7 @@ void fetch_read_body(Invocation inv) {
   if (!rid) return void(inv.resolver.reject(rid.error()));
   auto response = inv.app.resources().take<FetchResponse>(*rid);
   if (!response) return void(inv.resolver.reject(response.error()));
-  inv.resolver.resolve(inv.app.body_channel().put_pieces(inv.window_label, (*response)->body, kBodyPieceBytes));
+  inv.resolver.resolve(inv.app.body_channel().put_pieces(inv.page(), (*response)->body, kBodyPieceBytes));
 }
 
 void fetch_cancel(Invocation inv) {

@@ -138,8 +138,7 @@ class HttpTest : public ::testing::Test {
   }
   // A body as the page posts it to the body channel.
   std::string posted(std::string_view bytes, const std::string& window = "main") {
-    return app->handle().body_channel().put(window, BodyDirection::from_page,
-                                            std::make_shared<const Bytes>(bytes.begin(), bytes.end()));
+    return app->handle().body_channel().put_posted(window, std::make_shared<const Bytes>(bytes.begin(), bytes.end()));
   }
 
   // fetch, then fetch_send: the response head, or the first error.
@@ -222,15 +221,38 @@ TEST_F(HttpTest, PostedBodiesGoOutOnceAndOnlyForTheWindowThatPostedThem) {
   EXPECT_EQ(server.requests().back().body, bytes);
 
   const std::string elsewhere = posted("not for main", "other");
-  const std::string to_page = app->handle().body_channel().put("main", BodyDirection::to_page,
-                                                                std::make_shared<const Bytes>(3, 'x'));
+  // A body made for the page is not one it posted.
+  auto given = send({{"url", server.url("/echo")}});
+  ASSERT_TRUE(given.ok) << given.value;
+  auto ids = call("fetch_read_body", {{"rid", given.value["rid"]}});
+  ASSERT_TRUE(ids.ok && ids.value.size() == 1) << ids.value;
+  const std::string to_page = ids.value[0];
   for (const std::string& refused : {id, elsewhere, to_page}) {
     auto reply = call("fetch", {{"clientConfig", {{"method", "POST"}, {"url", server.url("/echo")}, {"data", refused}}}});
     EXPECT_FALSE(reply.ok);
     EXPECT_EQ(reply.value, "request body " + refused + " does not exist or was already used");
   }
-  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(server.requests().size(), 2u);
   EXPECT_EQ(resources_held(), 0u);
+}
+
+TEST_F(HttpTest, BodiesAPageLeftBehindEndWithIt) {
+  const std::string unsent = posted("never sent");
+  auto head = send({{"url", server.url("/echo")}});
+  ASSERT_TRUE(head.ok) << head.value;
+  auto unread = call("fetch_read_body", {{"rid", head.value["rid"]}});
+  ASSERT_TRUE(unread.ok) << unread.value;
+  const std::string other_window = posted("kept", "other");
+  ASSERT_EQ(app->handle().body_channel().size(), 3u);
+
+  ASSERT_TRUE(app->handle().get_window("main")->reload());
+  const auto limit = std::chrono::steady_clock::now() + std::chrono::minutes(1);
+  while (app->handle().body_channel().size() > 1 && std::chrono::steady_clock::now() < limit)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  auto& channel = app->handle().body_channel();
+  EXPECT_FALSE(channel.take("main", BodyDirection::from_page, unsent));
+  EXPECT_FALSE(channel.take("main", BodyDirection::to_page, unread.value[0].get<std::string>()));
+  EXPECT_TRUE(channel.take("other", BodyDirection::from_page, other_window));
 }
 
 TEST_F(HttpTest, ErrorStatusesAndRedirectionsReachThePageAsResponses) {
