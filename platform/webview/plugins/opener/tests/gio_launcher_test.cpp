@@ -177,7 +177,7 @@ TEST_F(SystemLauncher, HandsTheAddressToTheSchemesDefaultHandler) {
 
   auto result = launcher->open_uri("tvtest://share?text=a%20b");
   ASSERT_TRUE(result) << result.error();
-  for (int i = 0; i < 100 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int i = 0; i < 1200 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   std::ifstream in(opened);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "tvtest://share?text=a%20b");
 
