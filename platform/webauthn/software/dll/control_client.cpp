@@ -28,14 +28,25 @@ Fn control(const char* name) {
 }
 
 // The observers live here; the DLL holds a plain function that calls them.
-struct Observers {
-  std::function<void(const MakeCredentialCall&)> make_credential;
-  std::function<void(const GetAssertionCall&)> get_assertion;
-};
-
-Observers& observers() {
-  static Observers o;
+// Each call runs a copy, as in process: an observer may replace itself, and
+// replacing the one that runs would destroy its captures under it.
+template <class Call>
+std::function<void(const Call&)>& observer_of() {
+  static std::function<void(const Call&)> o;
   return o;
+}
+
+template <class Call, class ObserveFn>
+void observe(const char* name, std::function<void(const Call&)> function) {
+  observer_of<Call>() = std::move(function);
+  auto install = control<ObserveFn>(name);
+  if (!observer_of<Call>()) return install(nullptr, nullptr);
+  install(
+      [](const Call* call, void*) {
+        const auto running = observer_of<Call>();
+        if (running) running(*call);
+      },
+      nullptr);
 }
 
 }  // namespace
@@ -44,7 +55,8 @@ void configure(const Settings& settings) { control<dll::ConfigureFn>(dll::kConfi
 
 void reset() {
   control<dll::ResetFn>(dll::kReset)();
-  observers() = Observers{};
+  observer_of<MakeCredentialCall>() = nullptr;
+  observer_of<GetAssertionCall>() = nullptr;
 }
 
 Counters counters() {
@@ -54,17 +66,11 @@ Counters counters() {
 }
 
 void observe_make_credential(std::function<void(const MakeCredentialCall&)> observer) {
-  observers().make_credential = std::move(observer);
-  auto observe = control<dll::ObserveMakeCredentialFn>(dll::kObserveMakeCredential);
-  if (!observers().make_credential) return observe(nullptr, nullptr);
-  observe([](const MakeCredentialCall* call, void*) { observers().make_credential(*call); }, nullptr);
+  observe<MakeCredentialCall, dll::ObserveMakeCredentialFn>(dll::kObserveMakeCredential, std::move(observer));
 }
 
 void observe_get_assertion(std::function<void(const GetAssertionCall&)> observer) {
-  observers().get_assertion = std::move(observer);
-  auto observe = control<dll::ObserveGetAssertionFn>(dll::kObserveGetAssertion);
-  if (!observers().get_assertion) return observe(nullptr, nullptr);
-  observe([](const GetAssertionCall* call, void*) { observers().get_assertion(*call); }, nullptr);
+  observe<GetAssertionCall, dll::ObserveGetAssertionFn>(dll::kObserveGetAssertion, std::move(observer));
 }
 
 std::vector<PluginCall> plugin_calls() {
