@@ -11,6 +11,7 @@
 #include <string>
 
 #include "ipc_message.hpp"
+#include "system/utf8.hpp"
 
 namespace {
 
@@ -22,24 +23,6 @@ constexpr std::uint64_t kMaxSafeInteger = (std::uint64_t{1} << 53) - 1;
 [[noreturn]] void fail(const char* what, const std::string& text) {
   std::fprintf(stderr, "%s: %s\n", what, text.c_str());
   std::abort();
-}
-
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
 }
 
 bool high(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
@@ -58,15 +41,15 @@ Written stringify(const std::u16string& text) {
     const char16_t u = text[i];
     if (high(u) && i + 1 < text.size() && low(text[i + 1])) {
       const char32_t c = 0x10000 + ((char32_t{u} - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-      append_utf8(w.json, c);
-      append_utf8(w.expected, c);
+      sys::append_utf8(w.json, c);
+      sys::append_utf8(w.expected, c);
       ++i;
       continue;
     }
     if (high(u) || low(u)) {
       std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(u));
       w.json += escape;
-      append_utf8(w.expected, 0xFFFD);
+      sys::append_utf8(w.expected, 0xFFFD);
       continue;
     }
     if (u == '"' || u == '\\') {
@@ -76,9 +59,9 @@ Written stringify(const std::u16string& text) {
       std::snprintf(escape, sizeof escape, "\\u%04x", static_cast<unsigned>(u));
       w.json += escape;
     } else {
-      append_utf8(w.json, u);
+      sys::append_utf8(w.json, u);
     }
-    append_utf8(w.expected, u);
+    sys::append_utf8(w.expected, u);
   }
   w.json += '"';
   return w;

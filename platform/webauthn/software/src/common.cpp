@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "system/utf8.hpp"
+
 namespace webauthn::software {
 namespace {
 
@@ -14,24 +16,6 @@ Bytes evaluate(const Bytes& secret, const Bytes& input, bool raw_salt) {
   return hmac_sha256(secret, sha256(labelled));
 }
 
-void append_utf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xc0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xe0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  } else {
-    out += static_cast<char>(0xf0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3f));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3f));
-    out += static_cast<char>(0x80 | (c & 0x3f));
-  }
-}
-
 }  // namespace
 
 void scripted_panic() { throw std::runtime_error("software authenticator: scripted panic"); }
@@ -41,12 +25,12 @@ std::string narrow(PCWSTR text) {
   for (; *text != 0; ++text) {
     const char32_t unit = static_cast<char16_t>(*text);
     if (unit >= 0xd800 && unit < 0xdc00 && text[1] >= 0xdc00 && text[1] < 0xe000) {
-      append_utf8(out, 0x10000 + ((unit - 0xd800) << 10) + (static_cast<char16_t>(text[1]) - 0xdc00));
+      sys::append_utf8(out, 0x10000 + ((unit - 0xd800) << 10) + (static_cast<char16_t>(text[1]) - 0xdc00));
       ++text;
     } else if (unit >= 0xd800 && unit < 0xe000) {
-      append_utf8(out, 0xfffd);
+      sys::append_utf8(out, 0xfffd);
     } else {
-      append_utf8(out, unit);
+      sys::append_utf8(out, unit);
     }
   }
   return out;
