@@ -18,3 +18,15 @@ function(tv_pack_web_folder name folder out)
     COMMENT "Packing ${folder} into the asset table"
     VERBATIM)
 endfunction()
+
+# tv_asset_table_library(<name> <folder> <output folder> [DEPENDS <files>...])
+# <folder> packed into an object library that defines embedded_assets(): a
+# program links exactly one, so programs differ only in the table they carry.
+function(tv_asset_table_library name folder out)
+  cmake_parse_arguments(PARSE_ARGV 3 arg "" "" "DEPENDS")
+  tv_pack_web_folder(${name} "${folder}" "${out}" DEPENDS ${arg_DEPENDS})
+  add_library(${name} OBJECT "${out}/asset_table.cpp")
+  set_source_files_properties("${out}/asset_table.cpp" PROPERTIES OBJECT_DEPENDS "${out}/asset_streams.bin")
+  target_link_libraries(${name} PUBLIC tv_perfect_hash tv_webview)
+  tv_warnings(${name})
+endfunction()
