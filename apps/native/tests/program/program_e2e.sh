@@ -23,12 +23,13 @@ wait_for() {
   done
 }
 
+state() { kill -0 "$pid" 2>/dev/null && echo "still running" || echo "it ended"; }
 window_shown() { xwininfo -root -tree | grep -q '"Tessavondri": ("tessavondri"'; }
 
 start() {
   "$program" 2>"$work/stderr-$1" &
   pid=$!
-  wait_for 120 window_shown || fail "no window titled Tessavondri appeared"
+  wait_for 120 window_shown || fail "no window titled Tessavondri appeared ($(state)); its errors: $(cat "$work/stderr-$1")"
 }
 
 geometry() { xwininfo -name Tessavondri | awk '/Width:/{w=$2} /Height:/{h=$2} END{print w "x" h}'; }
