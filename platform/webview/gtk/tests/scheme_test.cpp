@@ -116,6 +116,41 @@ TEST(AppScheme, ABigFileIsServedWhileTheLoopGoesOn) {
   EXPECT_FALSE(app.assets->asked_on_main_thread());
 }
 
+constexpr std::string_view kFilesPage = R"(<!doctype html><script>
+const load = async (path) => {
+  try {
+    const r = await fetch(path);
+    const bytes = new Uint8Array(await r.arrayBuffer());
+    let sum = 0;
+    for (const b of bytes) sum = (sum * 31 + b) % 1000003;
+    return { status: r.status, type: r.headers.get('content-type'), size: bytes.length, sum: sum };
+  } catch (e) {
+    return 'failed';
+  }
+};
+(async () => {
+  window.__WEBVIEW__.invoke('report', { whole: await load('/disk.bin'), cut: await load('/cut.bin') });
+})();
+</script>)";
+
+TEST(AppScheme, AFileIsSentAsReadAndOneCutShortFailsToLoad) {
+  std::string content(3u << 20, '\0');
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < content.size(); ++i) {
+    content[i] = static_cast<char>((i * 13 + i / 4099) & 0xFF);
+    sum = (sum * 31 + static_cast<unsigned char>(content[i])) % 1000003;
+  }
+  Harness app({{"/index.html", std::string(kFilesPage)}, {"/disk.bin", content}, {"/cut.bin", content}});
+  app.context.global_api_scripts = global_api_scripts();
+  app.assets->serve_as_file("/disk.bin");
+  app.assets->cut_when_opened("/cut.bin");
+
+  ASSERT_EQ(app.run(), 0);
+  EXPECT_EQ(app.report(), (Json{{"whole", {{"status", 200}, {"type", "application/octet-stream"},
+                                            {"size", content.size()}, {"sum", sum}}},
+                                {"cut", "failed"}}));
+}
+
 // Holds every worker of the shared runtime, as open save dialogs do, until
 // it goes.
 class HeldWorkers {
