@@ -33,8 +33,11 @@ std::expected<std::size_t, std::string> AssetFile::read_at(std::uint64_t offset,
   std::size_t got = 0;
   while (got < want) {
     const ssize_t n = ::pread(fd_, into.data() + got, want - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(std::string("the file cannot be read: ") + std::strerror(errno));
+    if (n < 0) {
+      const int error = errno;
+      if (error == EINTR) continue;
+      return std::unexpected(std::string("the file cannot be read: ") + std::strerror(error));
+    }
     if (n == 0) return std::unexpected(std::string("the file ended before its length"));
     got += static_cast<std::size_t>(n);
   }

@@ -76,6 +76,18 @@ TEST(AppScheme, AFailedRequestIsAnsweredWithAnError) {
   EXPECT_EQ(r["failing"], answer(500, "text/plain; charset=utf-8", nullptr, "the provider failed"));
 }
 
+// `size` bytes that are no simple repeat, and the checksum the pages take
+// of them.
+std::pair<std::string, std::uint64_t> patterned(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
+    sum = (sum * 31 + static_cast<unsigned char>(bytes[i])) % 1000003;
+  }
+  return {bytes, sum};
+}
+
 constexpr std::string_view kBigFilePage = R"(<!doctype html><script>
 const api = window.__WEBVIEW__;
 const big = fetch('/big.bin').then((r) => r.arrayBuffer());
@@ -94,12 +106,7 @@ const pause = () => new Promise((done) => setTimeout(done, 10));
 </script>)";
 
 TEST(AppScheme, ABigFileIsServedWhileTheLoopGoesOn) {
-  std::string big(8u << 20, '\0');
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < big.size(); ++i) {
-    big[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
-    sum = (sum * 31 + static_cast<unsigned char>(big[i])) % 1000003;
-  }
+  const auto [big, sum] = patterned(8u << 20);
   Harness app({{"/index.html", std::string(kBigFilePage)}, {"/big.bin", big}});
   app.context.global_api_scripts = global_api_scripts();
   app.assets->hold("/big.bin");
@@ -134,12 +141,7 @@ const load = async (path) => {
 </script>)";
 
 TEST(AppScheme, AFileIsSentAsReadAndOneCutShortFailsToLoad) {
-  std::string content(3u << 20, '\0');
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < content.size(); ++i) {
-    content[i] = static_cast<char>((i * 13 + i / 4099) & 0xFF);
-    sum = (sum * 31 + static_cast<unsigned char>(content[i])) % 1000003;
-  }
+  const auto [content, sum] = patterned(3u << 20);
   Harness app({{"/index.html", std::string(kFilesPage)}, {"/disk.bin", content}, {"/cut.bin", content}});
   app.context.global_api_scripts = global_api_scripts();
   app.assets->serve_as_file("/disk.bin");

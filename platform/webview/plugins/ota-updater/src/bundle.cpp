@@ -18,30 +18,34 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string cannot_read(std::string_view key) {
+std::string_view relative(std::string_view key) {
   while (key.starts_with('/')) key.remove_prefix(1);
-  return "the bundle's file " + std::string(key) + " cannot be read: ";
+  return key;
 }
+
+std::string cannot_read(std::string_view key) { return "the bundle's file " + std::string(relative(key)) + " cannot be read: "; }
 
 }  // namespace
 
 std::expected<std::optional<AssetFile>, std::string> Bundle::open(std::string_view key) const {
-  const std::string failed = cannot_read(key);
-  while (key.starts_with('/')) key.remove_prefix(1);
-  if (key.empty()) return std::nullopt;
+  const std::string path(relative(key));
+  if (path.empty()) return std::nullopt;
   open_how how{};
   how.flags = O_RDONLY | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  const std::string path(key);
   update_kit::UniqueFd fd(static_cast<int>(syscall(SYS_openat2, files.get(), path.c_str(), &how, sizeof how)));
   if (!fd) {
+    const int error = errno;
     // Absent, or a path that would leave the folder: not the bundle's file.
-    if (errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == ELOOP || errno == ENAMETOOLONG)
+    if (error == ENOENT || error == ENOTDIR || error == EXDEV || error == ELOOP || error == ENAMETOOLONG)
       return std::nullopt;
-    return std::unexpected(failed + std::strerror(errno));
+    return std::unexpected(cannot_read(path) + std::strerror(error));
   }
   struct stat st {};
-  if (fstat(fd.get(), &st) != 0) return std::unexpected(failed + std::strerror(errno));
+  if (fstat(fd.get(), &st) != 0) {
+    const int error = errno;
+    return std::unexpected(cannot_read(path) + std::strerror(error));
+  }
   if (!S_ISREG(st.st_mode)) return std::nullopt;
   return AssetFile(fd.release(), static_cast<std::uint64_t>(st.st_size));
 }
