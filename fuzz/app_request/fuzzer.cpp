@@ -73,7 +73,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (!served) fail("a request was not answered although the start page is there", served.error());
   const auto file = table.files.find(served->key);
   if (file == table.files.end()) fail("the answer's key is not one of the table's", served->key);
-  if (std::string_view(reinterpret_cast<const char*>(served->bytes.data()), served->bytes.size()) != file->second)
+  const auto& bytes = std::get<std::vector<std::uint8_t>>(served->body);
+  if (std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()) != file->second)
     fail("the answer is not the file stored under its key", served->key);
   if (served->mime_type.empty()) fail("the answer has no content type", path);
   if (served->content_security_policy.has_value() != (csp && served->key.ends_with(".html")))

@@ -79,6 +79,39 @@ std::string with_digests(std::string_view policy, const std::vector<ContentDiges
   return out;
 }
 
+// Pages are read whole: they are served as repaired UTF-8 text with the
+// digests of what they hold. Other files may come as files, read as sent.
+std::expected<std::optional<ServedAsset>, std::string> serve_candidate(const AssetProvider& provider,
+                                                                       const std::string& candidate,
+                                                                       std::string_view decoded,
+                                                                       const std::optional<std::string>& csp) {
+  ServedAsset served;
+  served.key = candidate;
+  if (candidate.ends_with(".html")) {
+    auto bytes = provider.find_asset(candidate);
+    if (!bytes) return std::nullopt;
+    const std::string text = to_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    bytes->assign(text.begin(), text.end());
+    if (csp) served.content_security_policy = with_digests(*csp, provider.digests_for_page(candidate));
+    served.mime_type = mime_type_for(decoded, *bytes);
+    served.body = std::move(*bytes);
+    return served;
+  }
+  auto body = provider.open_asset(candidate);
+  if (!body) return std::nullopt;
+  if (const auto* bytes = std::get_if<std::vector<std::uint8_t>>(&*body)) {
+    served.mime_type = mime_type_for(decoded, *bytes);
+  } else {
+    const auto& file = std::get<AssetFile>(*body);
+    std::vector<std::uint8_t> head(static_cast<std::size_t>(std::min<std::uint64_t>(file.size(), kSniffedBytes)));
+    auto read = file.read_at(0, head);
+    if (!read) return std::unexpected("the file " + candidate + " cannot be served: " + read.error());
+    served.mime_type = mime_type_for(decoded, head);
+  }
+  served.body = std::move(*body);
+  return served;
+}
+
 }  // namespace
 
 std::expected<ServedAsset, std::string> serve_app_request(const AssetProvider& provider,
@@ -97,18 +130,9 @@ std::expected<ServedAsset, std::string> serve_app_request(const AssetProvider& p
   candidates.emplace_back("/index.html");
 
   for (const auto& candidate : candidates) {
-    auto bytes = provider.find_asset(candidate);
-    if (!bytes) continue;
-    ServedAsset served;
-    served.key = candidate;
-    if (candidate.ends_with(".html")) {
-      const std::string text = to_valid_utf8(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
-      bytes->assign(text.begin(), text.end());
-      if (csp) served.content_security_policy = with_digests(*csp, provider.digests_for_page(candidate));
-    }
-    served.mime_type = mime_type_for(decoded, *bytes);
-    served.bytes = std::move(*bytes);
-    return served;
+    auto served = serve_candidate(provider, candidate, decoded, csp);
+    if (!served) return std::unexpected(std::move(served.error()));
+    if (*served) return std::move(**served);
   }
   return std::unexpected("asset not found: " + key.text);
 }

@@ -26,7 +26,7 @@ bool starts_with_ci(std::string_view text, std::string_view prefix) {
 }
 
 std::string sniff(std::span<const std::uint8_t> content) {
-  std::string_view text(reinterpret_cast<const char*>(content.data()), std::min<std::size_t>(content.size(), 512));
+  std::string_view text(reinterpret_cast<const char*>(content.data()), std::min(content.size(), kSniffedBytes));
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
   const auto first = text.find_first_not_of(" \t\r\n");
   if (first != std::string_view::npos) {

@@ -57,7 +57,7 @@ TEST(AssetTable, DamagedStreamAnswersNothingAndTheResolverFallsBack) {
     const auto served = webview::serve_app_request(table, "/settings", std::nullopt);
     ASSERT_TRUE(served) << damage.name;
     EXPECT_EQ(served->key, "/index.html") << damage.name;
-    EXPECT_EQ(text_of(served->bytes), kStartPage) << damage.name;
+    EXPECT_EQ(text_of(std::get<std::vector<std::uint8_t>>(served->body)), kStartPage) << damage.name;
   }
 }
 

@@ -117,7 +117,7 @@ TEST_F(EmbeddedTable, RequestsResolveWithTheirFallbacks) {
     const auto served = webview::serve_app_request(assets(), request.path, std::nullopt);
     ASSERT_TRUE(served) << request.path;
     EXPECT_EQ(served->key, request.answered_by) << request.path;
-    EXPECT_EQ(served->bytes, source.at(std::string(request.answered_by))) << request.path;
+    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(served->body), source.at(std::string(request.answered_by))) << request.path;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "app_origin.hpp"
+#include "asset_stream.hpp"
 #include "main_loop.hpp"
 #include "request_pool.hpp"
 #include "system/panic.hpp"
@@ -16,7 +17,7 @@ namespace {
 struct Answer {
   guint status = 200;
   std::string content_type;
-  std::vector<std::uint8_t> body;
+  AssetBody body;
   std::optional<std::string> content_security_policy;
 };
 
@@ -31,7 +32,7 @@ Answer answer_for(const HostGate& gate, std::string_view path) {
     if (!served) return error_answer(503, "the app is shutting down");
     if (!*served) return error_answer(404, served->error());
     ServedAsset& asset = **served;
-    Answer answer{200, std::move(asset.mime_type), std::move(asset.bytes), std::move(asset.content_security_policy)};
+    Answer answer{200, std::move(asset.mime_type), std::move(asset.body), std::move(asset.content_security_policy)};
     // The resolver hands out pages as UTF-8 text; say so, or WebKit guesses.
     if (asset.key.ends_with(".html")) answer.content_type += "; charset=utf-8";
     return answer;
@@ -42,15 +43,10 @@ Answer answer_for(const HostGate& gate, std::string_view path) {
   }
 }
 
-void free_body(gpointer body) { delete static_cast<std::vector<std::uint8_t>*>(body); }
-
 // Main thread.
 void finish(WebKitURISchemeRequest* request, Answer answer) {
-  auto* body = new std::vector<std::uint8_t>(std::move(answer.body));
-  const auto size = static_cast<gint64>(body->size());
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(), free_body, body);
-  GInputStream* stream = g_memory_input_stream_new_from_bytes(bytes);
-  g_bytes_unref(bytes);
+  const auto size = static_cast<gint64>(body_size(answer.body));
+  GInputStream* stream = asset_stream_new(std::move(answer.body));
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, size);
   g_object_unref(stream);
   webkit_uri_scheme_response_set_status(response, answer.status, nullptr);

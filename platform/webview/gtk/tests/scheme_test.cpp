@@ -76,6 +76,18 @@ TEST(AppScheme, AFailedRequestIsAnsweredWithAnError) {
   EXPECT_EQ(r["failing"], answer(500, "text/plain; charset=utf-8", nullptr, "the provider failed"));
 }
 
+// `size` bytes that are no simple repeat, and the checksum the pages take
+// of them.
+std::pair<std::string, std::uint64_t> patterned(std::size_t size) {
+  std::string bytes(size, '\0');
+  std::uint64_t sum = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    bytes[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
+    sum = (sum * 31 + static_cast<unsigned char>(bytes[i])) % 1000003;
+  }
+  return {bytes, sum};
+}
+
 constexpr std::string_view kBigFilePage = R"(<!doctype html><script>
 const api = window.__WEBVIEW__;
 const big = fetch('/big.bin').then((r) => r.arrayBuffer());
@@ -94,12 +106,7 @@ const pause = () => new Promise((done) => setTimeout(done, 10));
 </script>)";
 
 TEST(AppScheme, ABigFileIsServedWhileTheLoopGoesOn) {
-  std::string big(8u << 20, '\0');
-  std::uint64_t sum = 0;
-  for (std::size_t i = 0; i < big.size(); ++i) {
-    big[i] = static_cast<char>((i * 7 + i / 4096) & 0xFF);
-    sum = (sum * 31 + static_cast<unsigned char>(big[i])) % 1000003;
-  }
+  const auto [big, sum] = patterned(8u << 20);
   Harness app({{"/index.html", std::string(kBigFilePage)}, {"/big.bin", big}});
   app.context.global_api_scripts = global_api_scripts();
   app.assets->hold("/big.bin");
@@ -114,6 +121,36 @@ TEST(AppScheme, ABigFileIsServedWhileTheLoopGoesOn) {
   ASSERT_EQ(app.run(), 0);
   EXPECT_EQ(app.report(), (Json{{"pong", "released"}, {"size", big.size()}, {"sum", sum}}));
   EXPECT_FALSE(app.assets->asked_on_main_thread());
+}
+
+constexpr std::string_view kFilesPage = R"(<!doctype html><script>
+const load = async (path) => {
+  try {
+    const r = await fetch(path);
+    const bytes = new Uint8Array(await r.arrayBuffer());
+    let sum = 0;
+    for (const b of bytes) sum = (sum * 31 + b) % 1000003;
+    return { status: r.status, type: r.headers.get('content-type'), size: bytes.length, sum: sum };
+  } catch (e) {
+    return 'failed';
+  }
+};
+(async () => {
+  window.__WEBVIEW__.invoke('report', { whole: await load('/disk.bin'), cut: await load('/cut.bin') });
+})();
+</script>)";
+
+TEST(AppScheme, AFileIsSentAsReadAndOneCutShortFailsToLoad) {
+  const auto [content, sum] = patterned(3u << 20);
+  Harness app({{"/index.html", std::string(kFilesPage)}, {"/disk.bin", content}, {"/cut.bin", content}});
+  app.context.global_api_scripts = global_api_scripts();
+  app.assets->serve_as_file("/disk.bin");
+  app.assets->cut_when_opened("/cut.bin");
+
+  ASSERT_EQ(app.run(), 0);
+  EXPECT_EQ(app.report(), (Json{{"whole", {{"status", 200}, {"type", "application/octet-stream"},
+                                            {"size", content.size()}, {"sum", sum}}},
+                                {"cut", "failed"}}));
 }
 
 // Holds every worker of the shared runtime, as open save dialogs do, until

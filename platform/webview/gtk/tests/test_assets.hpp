@@ -1,5 +1,8 @@
 #pragma once
 // The app's files for tests, from a map.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <condition_variable>
 #include <map>
@@ -17,7 +20,8 @@ inline constexpr std::string_view kFailingKey = "/failing";
 
 // Files from a map. One key may be held back until release(), and the
 // threads that asked are remembered, to show that serving never waits on the
-// main thread. Asking for kFailingKey throws.
+// main thread. Asking for kFailingKey throws. Some keys may be served as open
+// files, and one of those cut short right after it is opened.
 class TestAssets final : public AssetProvider {
  public:
   using Files = std::map<std::string, std::string, std::less<>>;
@@ -26,6 +30,11 @@ class TestAssets final : public AssetProvider {
   void hold(std::string key) {
     std::lock_guard lock(mutex_);
     held_ = std::move(key);
+  }
+  void serve_as_file(std::string key) { as_files_.insert(std::move(key)); }
+  void cut_when_opened(std::string key) {
+    cut_ = key;
+    serve_as_file(std::move(key));
   }
   void release() {
     {
@@ -62,11 +71,25 @@ class TestAssets final : public AssetProvider {
     if (it == files_.end()) return std::nullopt;
     return std::vector<std::uint8_t>(it->second.begin(), it->second.end());
   }
+  std::optional<AssetBody> open_asset(std::string_view key) const override {
+    auto it = files_.find(key);
+    if (it == files_.end() || !as_files_.contains(key)) return AssetProvider::open_asset(key);
+    const int fd = ::open(P_tmpdir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0 || ::write(fd, it->second.data(), it->second.size()) != static_cast<ssize_t>(it->second.size()))
+      throw std::runtime_error("the test file could not be written");
+    AssetFile file(::dup(fd), it->second.size());
+    if (key == cut_ && ::ftruncate(fd, static_cast<off_t>(it->second.size() / 2)) != 0)
+      throw std::runtime_error("the test file could not be cut");
+    ::close(fd);
+    return AssetBody(std::move(file));
+  }
   std::vector<StoredAsset> list_assets() const override { return {}; }
   std::vector<ContentDigest> digests_for_page(std::string_view) const override { return {}; }
 
  private:
   Files files_;
+  std::set<std::string, std::less<>> as_files_;
+  std::string cut_;
   std::thread::id main_thread_;
   mutable std::mutex mutex_;
   mutable std::condition_variable changed_;

@@ -38,7 +38,8 @@ TEST(OddFileNames, EveryNameIsPackedAndServedUnderItself) {
     const auto served = webview::serve_app_request(table, url_path(name), std::nullopt);
     ASSERT_TRUE(served) << served.error();
     EXPECT_EQ(served->key, key);
-    EXPECT_EQ(std::string(served->bytes.begin(), served->bytes.end()), content);
+    const auto& bytes = std::get<std::vector<std::uint8_t>>(served->body);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), content);
   }
 }
 

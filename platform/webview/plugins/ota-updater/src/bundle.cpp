@@ -16,37 +16,50 @@
 namespace webview::plugins::ota {
 namespace fs = std::filesystem;
 
-std::expected<std::optional<std::vector<std::uint8_t>>, std::string> Bundle::read(std::string_view key,
-                                                                                   std::uint64_t max_bytes) const {
+namespace {
+
+std::string_view relative(std::string_view key) {
   while (key.starts_with('/')) key.remove_prefix(1);
-  if (key.empty()) return std::nullopt;
+  return key;
+}
+
+std::string cannot_read(std::string_view key) { return "the bundle's file " + std::string(relative(key)) + " cannot be read: "; }
+
+}  // namespace
+
+std::expected<std::optional<AssetFile>, std::string> Bundle::open(std::string_view key) const {
+  const std::string path(relative(key));
+  if (path.empty()) return std::nullopt;
   open_how how{};
   how.flags = O_RDONLY | O_CLOEXEC;
   how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
-  const std::string path(key);
   update_kit::UniqueFd fd(static_cast<int>(syscall(SYS_openat2, files.get(), path.c_str(), &how, sizeof how)));
-  const std::string failed = "the bundle's file " + path + " cannot be read: ";
   if (!fd) {
+    const int error = errno;
     // Absent, or a path that would leave the folder: not the bundle's file.
-    if (errno == ENOENT || errno == ENOTDIR || errno == EXDEV || errno == ELOOP || errno == ENAMETOOLONG)
+    if (error == ENOENT || error == ENOTDIR || error == EXDEV || error == ELOOP || error == ENAMETOOLONG)
       return std::nullopt;
-    return std::unexpected(failed + std::strerror(errno));
+    return std::unexpected(cannot_read(path) + std::strerror(error));
   }
   struct stat st {};
-  if (fstat(fd.get(), &st) != 0) return std::unexpected(failed + std::strerror(errno));
-  if (!S_ISREG(st.st_mode)) return std::nullopt;
-  if (static_cast<std::uint64_t>(st.st_size) > max_bytes)
-    return std::unexpected(failed + "it is larger than the limit of " + std::to_string(max_bytes) + " bytes");
-  std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.st_size));
-  std::size_t got = 0;
-  while (got < bytes.size()) {
-    const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::unexpected(failed + std::strerror(errno));
-    if (n == 0) return std::unexpected(failed + "it ended early");
-    got += static_cast<std::size_t>(n);
+  if (fstat(fd.get(), &st) != 0) {
+    const int error = errno;
+    return std::unexpected(cannot_read(path) + std::strerror(error));
   }
-  return bytes;
+  if (!S_ISREG(st.st_mode)) return std::nullopt;
+  return AssetFile(fd.release(), static_cast<std::uint64_t>(st.st_size));
+}
+
+std::expected<std::optional<std::vector<std::uint8_t>>, std::string> Bundle::read(std::string_view key,
+                                                                                   std::uint64_t max_bytes) const {
+  auto file = open(key);
+  if (!file) return std::unexpected(file.error());
+  if (!*file) return std::nullopt;
+  if ((*file)->size() > max_bytes)
+    return std::unexpected(cannot_read(key) + "it is larger than the limit of " + std::to_string(max_bytes) + " bytes");
+  auto bytes = read_whole(std::move(**file));
+  if (!bytes) return std::unexpected(cannot_read(key) + bytes.error());
+  return std::move(*bytes);
 }
 
 std::expected<std::shared_ptr<const Bundle>, std::string> open_bundle(const fs::path& release,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "update_kit/unique_fd.hpp"
+#include "webview/assets.hpp"
 #include "webview/semver.hpp"
 
 namespace webview::plugins::ota {
@@ -22,9 +23,12 @@ struct Bundle {
   std::filesystem::path release;
   update_kit::UniqueFd files;  // the "files" folder, held open
 
-  // The content of the regular file at `key` ("/" + path), resolved without
-  // ever leaving the files folder: nothing when the bundle has no such file,
-  // an error when it has one that cannot be read whole within `max_bytes`.
+  // The regular file at `key` ("/" + path), opened without ever leaving the
+  // files folder: nothing when the bundle has no such file, an error when it
+  // has one that cannot be opened.
+  std::expected<std::optional<AssetFile>, std::string> open(std::string_view key) const;
+  // That file's content, and an error too when it cannot be read whole
+  // within `max_bytes`.
   std::expected<std::optional<std::vector<std::uint8_t>>, std::string> read(std::string_view key,
                                                                              std::uint64_t max_bytes) const;
 };

@@ -31,4 +31,13 @@ std::optional<std::vector<std::uint8_t>> Provider::find_asset(std::string_view k
   return state_->embedded->find_asset(key);
 }
 
+std::optional<AssetBody> Provider::open_asset(std::string_view key) const {
+  if (auto bundle = state_->bundle()) {
+    auto file = bundle->open(key);
+    if (file && *file) return AssetBody(std::move(**file));
+    if (!file) state_->set_aside(bundle, file.error());
+  }
+  return state_->embedded->open_asset(key);
+}
+
 }  // namespace webview::plugins::ota

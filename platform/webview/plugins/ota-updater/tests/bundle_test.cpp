@@ -59,6 +59,25 @@ TEST_F(BundleRead, AFileTooLargeToServeIsAnErrorNotAMissingFile) {
   EXPECT_EQ(read("/limit.html"), std::string(1000, 'l'));
 }
 
+// Opened to be sent as read, a file has no size limit; the folder's bounds hold.
+TEST_F(BundleRead, OpensAFileOfAnySizeButNothingOutsideTheFiles) {
+  update_testing::write_file(release() / "files/big.js", std::string(1001, 'b'));
+  auto bundle = open_bundle(release(), native_);
+  ASSERT_TRUE(bundle) << bundle.error();
+  auto big = (*bundle)->open("/big.js");
+  ASSERT_TRUE(big && *big);
+  EXPECT_EQ((**big).size(), 1001u);
+  EXPECT_EQ(read_whole(std::move(**big)), std::vector<std::uint8_t>(1001, 'b'));
+  auto inner = (*bundle)->open("/inner");
+  ASSERT_TRUE(inner && *inner);
+  EXPECT_EQ((**inner).size(), 3u);
+  for (const char* key : {"/out", "/absolute", "/up/release.json", "/sub/../../release.json", "/sub", "/missing", ""}) {
+    auto outside = (*bundle)->open(key);
+    ASSERT_TRUE(outside) << key << ": " << outside.error();
+    EXPECT_FALSE(*outside) << key;
+  }
+}
+
 TEST_F(BundleRead, OnlyABundleRecordedForThisProgramOpens) {
   EXPECT_FALSE(open_bundle(release(), *SemVer::parse("1.5.0")));
   update_testing::write_file(release() / "release.json", "{\"version\":\"2.0.0\"}");

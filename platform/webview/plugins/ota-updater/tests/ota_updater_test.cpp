@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <ctime>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <future>
@@ -66,7 +67,9 @@ class OtaUpdaterPlugin : public ::testing::Test {
   std::string serve(std::string_view path) const {
     auto served = app_->backend().host()->serve(path);
     if (!served) return "error: " + served.error();
-    return {served->bytes.begin(), served->bytes.end()};
+    auto bytes = read_whole(served->body);
+    if (!bytes) return "error: " + bytes.error();
+    return {bytes->begin(), bytes->end()};
   }
 
   int reloads() const { return app_->backend().window("main")->reloads; }
@@ -402,6 +405,77 @@ TEST_F(OtaUpdaterPlugin, ABundleThatCannotBeServedIsSetAsideForTheEmbeddedFiles)
   ASSERT_TRUE(repaired.ok) << repaired.value;
   EXPECT_EQ(serve("/"), "bundle 1.6.0");
   EXPECT_THAT(entries_of(ota_dir()), ::testing::SizeIs(2)) << "the set-aside bundle is pruned";
+}
+
+// The peak resident memory, in KiB, after it was reset to what is resident now.
+std::uint64_t peak_after_reset(bool reset) {
+  if (reset) std::ofstream("/proc/self/clear_refs") << "5";
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6));
+  ADD_FAILURE() << "no VmHWM in /proc/self/status";
+  return 0;
+}
+
+std::uint8_t pattern_at(std::uint64_t offset) { return static_cast<std::uint8_t>(offset * 7 + offset / 4093); }
+
+TEST_F(OtaUpdaterPlugin, ABundleFileIsSentAsItIsReadNotHeldWhole) {
+  start();
+  publish({{"index.html", EntryKind::File, "bundle index"}}, "1.5.0");
+  ASSERT_TRUE(call("apply_update").ok);
+  // Larger than a bundle file may be read whole, and real bytes, not a hole.
+  constexpr std::uint64_t kSize = std::uint64_t{200} << 20, kPiece = std::uint64_t{1} << 20;
+  ASSERT_GT(kSize, options_.unpack.max_file_bytes);
+  std::vector<std::uint8_t> piece(kPiece);
+  {
+    std::ofstream out(fs::canonical(ota_dir() / "current") / "files/big.bin", std::ios::binary);
+    for (std::uint64_t at = 0; at < kSize; at += kPiece) {
+      for (std::uint64_t i = 0; i < kPiece; ++i) piece[i] = pattern_at(at + i);
+      out.write(reinterpret_cast<const char*>(piece.data()), static_cast<std::streamsize>(kPiece));
+    }
+    ASSERT_TRUE(out.flush());
+  }
+
+  const std::uint64_t before = peak_after_reset(true);
+  auto served = app_->backend().host()->serve("/big.bin");
+  ASSERT_TRUE(served) << served.error();
+  ASSERT_TRUE(std::holds_alternative<AssetFile>(served->body));
+  const auto& file = std::get<AssetFile>(served->body);
+  ASSERT_EQ(file.size(), kSize);
+  EXPECT_EQ(served->mime_type, "application/octet-stream");
+  std::uint64_t mismatched = 0;
+  for (std::uint64_t at = 0; at < kSize; at += kPiece) {
+    auto read = file.read_at(at, piece);
+    ASSERT_EQ(read, kPiece) << "at " << at;
+    for (std::uint64_t i = 0; i < kPiece; ++i) mismatched += piece[i] != pattern_at(at + i);
+  }
+  EXPECT_EQ(mismatched, 0u);
+  // Generous: holding the file whole would add 200 MiB.
+  EXPECT_LT(peak_after_reset(false), before + (64 << 10)) << "KiB at the peak, from " << before;
+  EXPECT_EQ(serve("/"), "bundle index") << "the bundle stays in use";
+}
+
+// The provider opens a file once per request; what happens to it afterwards
+// reaches the reader as the whole file or an error, never a shorter one.
+TEST_F(OtaUpdaterPlugin, ABundleFileRemovedOrCutShortAfterItWasOpened) {
+  start();
+  publish({{"index.html", EntryKind::File, "bundle index"},
+           {"app.js", EntryKind::File, "bundle script"},
+           {"data.bin", EntryKind::File, std::string(5000, 'd')}},
+          "1.5.0");
+  ASSERT_TRUE(call("apply_update").ok);
+  const fs::path files = fs::canonical(ota_dir() / "current") / "files";
+  auto script = app_->backend().host()->serve("/app.js");
+  auto data = app_->backend().host()->serve("/data.bin");
+  ASSERT_TRUE(script && data);
+
+  fs::remove(files / "app.js");
+  fs::resize_file(files / "data.bin", 100);
+  const auto whole = read_whole(script->body);
+  ASSERT_TRUE(whole) << whole.error();
+  EXPECT_EQ(std::string(whole->begin(), whole->end()), "bundle script");
+  EXPECT_EQ(read_whole(data->body), std::unexpected(std::string("the file ended before its length")));
+  EXPECT_EQ(serve("/app.js"), "bundle index") << "a file no longer there is not the bundle's";
 }
 
 TEST_F(OtaUpdaterPlugin, ABundleInstalledForAnotherNativeVersionIsNotServed) {

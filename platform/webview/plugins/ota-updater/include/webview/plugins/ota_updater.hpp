@@ -16,7 +16,8 @@ struct State;
 struct OtaOptions {
   update_kit::FetchPolicy fetch;
   std::uint64_t max_bundle_bytes = std::uint64_t{128} << 20;
-  // Also the largest file a bundle serves.
+  // Also the largest page a bundle serves: pages are read whole, other files
+  // as they are sent.
   update_kit::UnpackLimits unpack{std::uint64_t{512} << 20, std::uint64_t{64} << 20};
 };
 
