@@ -2,7 +2,6 @@
 
 #include <sys/random.h>
 
-#include <algorithm>
 #include <array>
 
 #include "system/base64url.hpp"
@@ -22,36 +21,18 @@ std::string fresh_id() {
 
 std::string BodyChannel::put(std::string window, BodyDirection direction, std::shared_ptr<const Bytes> body) {
   std::string id = fresh_id();
-  const std::size_t length = body->size();
   std::lock_guard lock(mutex_);
-  bodies_.insert_or_assign(id, Entry{std::move(window), direction, {std::move(body), 0, length}});
+  bodies_.insert_or_assign(id, Entry{std::move(window), direction, std::move(body)});
   return id;
 }
 
-std::vector<std::string> BodyChannel::put_pieces(const std::string& window, std::shared_ptr<const Bytes> body,
-                                                 std::size_t piece_bytes) {
-  std::vector<std::string> ids;
-  std::size_t offset = 0;
-  do {
-    const std::size_t length = std::min(piece_bytes, body->size() - offset);
-    std::string id = fresh_id();
-    {
-      std::lock_guard lock(mutex_);
-      bodies_.insert_or_assign(id, Entry{window, BodyDirection::to_page, {body, offset, length}});
-    }
-    ids.push_back(std::move(id));
-    offset += length;
-  } while (offset < body->size());
-  return ids;
-}
-
-std::optional<BodyPiece> BodyChannel::take(std::string_view window, BodyDirection direction, std::string_view id) {
+std::shared_ptr<const Bytes> BodyChannel::take(std::string_view window, BodyDirection direction, std::string_view id) {
   std::lock_guard lock(mutex_);
   auto it = bodies_.find(id);
-  if (it == bodies_.end() || it->second.window != window || it->second.direction != direction) return std::nullopt;
-  BodyPiece piece = std::move(it->second.piece);
+  if (it == bodies_.end() || it->second.window != window || it->second.direction != direction) return nullptr;
+  auto body = std::move(it->second.body);
   bodies_.erase(it);
-  return piece;
+  return body;
 }
 
 std::size_t BodyChannel::size() const {

@@ -7,7 +7,6 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,36 +15,22 @@ namespace webview {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// The page reaches a body at "<scheme>://localhost/<id>": GET for a body made
-// for it, POST to hand one over (the reply is the new body's id).
+// The page hands a body over by POST to "<scheme>://localhost/" (the reply is
+// the new body's id); a backend gives the page a body made for it by its id.
 inline constexpr std::string_view kBodyChannelScheme = "app-body";
 // Neither way carries more.
 inline constexpr std::size_t kMaxChannelBodyBytes = std::size_t{128} << 20;
 
 enum class BodyDirection { to_page, from_page };
 
-// A run of a body's bytes; it keeps the body alive.
-struct BodyPiece {
-  std::shared_ptr<const Bytes> body;
-  std::size_t offset = 0;
-  std::size_t length = 0;
-
-  const std::uint8_t* data() const { return body->data() + offset; }
-};
-
-// Thread-safe. Each body or piece of one is named by an unguessable id,
-// belongs to the window whose page it passes to or from, and is taken once.
+// Thread-safe. Each body is named by an unguessable id, belongs to the window
+// whose page it passes to or from, and is taken once.
 class BodyChannel {
  public:
   std::string put(std::string window, BodyDirection direction, std::shared_ptr<const Bytes> body);
-  // A body for the page in consecutive pieces of at most `piece_bytes`, so
-  // the page can fetch several at once; their ids in order, one for an
-  // empty body.
-  std::vector<std::string> put_pieces(const std::string& window, std::shared_ptr<const Bytes> body,
-                                      std::size_t piece_bytes);
-  // The piece, removed; nothing unless `id` names one of `window` going
-  // `direction`. An uploaded body is always one piece.
-  std::optional<BodyPiece> take(std::string_view window, BodyDirection direction, std::string_view id);
+  // The body, removed; null unless `id` names one of `window` going
+  // `direction`.
+  std::shared_ptr<const Bytes> take(std::string_view window, BodyDirection direction, std::string_view id);
 
   std::size_t size() const;
 
@@ -53,7 +38,7 @@ class BodyChannel {
   struct Entry {
     std::string window;
     BodyDirection direction;
-    BodyPiece piece;
+    std::shared_ptr<const Bytes> body;
   };
   mutable std::mutex mutex_;
   std::map<std::string, Entry, std::less<>> bodies_;

@@ -123,18 +123,14 @@ class HttpTest : public ::testing::Test {
   }
   std::size_t resources_held() const { return app->handle().resources().size(); }
 
-  // fetch_read_body, then the bytes as the page fetches them from the body
-  // channel, piece by piece.
+  // fetch_read_body, then the bytes as the page takes them from the body
+  // channel.
   std::string read_body(const Json& rid) {
-    auto ids = call("fetch_read_body", {{"rid", rid}});
-    if (!ids.ok || !ids.value.is_array()) return "fetch_read_body failed: " + ids.value.dump();
-    std::string out;
-    for (const Json& id : ids.value) {
-      auto piece = app->handle().body_channel().take("main", BodyDirection::to_page, id.get<std::string>());
-      if (!piece) return "nothing under " + id.dump();
-      out.append(reinterpret_cast<const char*>(piece->data()), piece->length);
-    }
-    return out;
+    auto id = call("fetch_read_body", {{"rid", rid}});
+    if (!id.ok || !id.value.is_string()) return "fetch_read_body failed: " + id.value.dump();
+    auto body = app->handle().body_channel().take("main", BodyDirection::to_page, id.value.get<std::string>());
+    if (!body) return "nothing under " + id.value.dump();
+    return std::string(body->begin(), body->end());
   }
   // A body as the page posts it to the body channel.
   std::string posted(std::string_view bytes, const std::string& window = "main") {
