@@ -16,6 +16,7 @@
 #include "test_assets.hpp"
 #include "webview/api_scripts.hpp"
 #include "webview/builder.hpp"
+#include "webview/gtk_backend.hpp"
 #include "webview/invoke.hpp"
 #include "webview/plugins/http.hpp"
 
@@ -113,6 +114,7 @@ int main(int argc, char** argv) {
   long baseline_kib = -1;
   Json report;
   Builder builder;
+  builder.backend(gtk::make_backend());
   builder.plugin(plugins::http_plugin());
   builder.invoke_handler([&](Invocation& call) {
     if (call.command == "baseline") baseline_kib = status_kib("VmRSS");

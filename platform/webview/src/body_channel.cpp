@@ -2,7 +2,6 @@
 
 #include <sys/random.h>
 
-#include <algorithm>
 #include <array>
 
 #include "system/base64url.hpp"
@@ -22,36 +21,25 @@ std::string fresh_id() {
 
 std::string BodyChannel::put_posted(std::string window, std::shared_ptr<const Bytes> body) {
   std::string id = fresh_id();
-  const std::size_t length = body->size();
   std::lock_guard lock(mutex_);
-  bodies_.insert_or_assign(id, Entry{{std::move(window)}, BodyDirection::from_page, {std::move(body), 0, length}});
+  bodies_.insert_or_assign(id, Entry{{std::move(window)}, BodyDirection::from_page, std::move(body)});
   return id;
 }
 
-std::vector<std::string> BodyChannel::put_pieces(const PageRef& page, std::shared_ptr<const Bytes> body,
-                                                 std::size_t piece_bytes) {
-  std::vector<std::string> ids;
-  std::size_t offset = 0;
-  do {
-    const std::size_t length = std::min(piece_bytes, body->size() - offset);
-    std::string id = fresh_id();
-    {
-      std::lock_guard lock(mutex_);
-      if (!ended_.ended(page)) bodies_.insert_or_assign(id, Entry{page, BodyDirection::to_page, {body, offset, length}});
-    }
-    ids.push_back(std::move(id));
-    offset += length;
-  } while (offset < body->size());
-  return ids;
+std::string BodyChannel::put_for_page(const PageRef& page, std::shared_ptr<const Bytes> body) {
+  std::string id = fresh_id();
+  std::lock_guard lock(mutex_);
+  if (!ended_.ended(page)) bodies_.insert_or_assign(id, Entry{page, BodyDirection::to_page, std::move(body)});
+  return id;
 }
 
-std::optional<BodyPiece> BodyChannel::take(std::string_view window, BodyDirection direction, std::string_view id) {
+std::shared_ptr<const Bytes> BodyChannel::take(std::string_view window, BodyDirection direction, std::string_view id) {
   std::lock_guard lock(mutex_);
   auto it = bodies_.find(id);
-  if (it == bodies_.end() || it->second.page.window != window || it->second.direction != direction) return std::nullopt;
-  BodyPiece piece = std::move(it->second.piece);
+  if (it == bodies_.end() || it->second.page.window != window || it->second.direction != direction) return nullptr;
+  auto body = std::move(it->second.body);
   bodies_.erase(it);
-  return piece;
+  return body;
 }
 
 void BodyChannel::end_page(const PageRef& page) {

@@ -2,29 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace webview {
 namespace {
 
 std::shared_ptr<const Bytes> bytes_of(std::string_view text) { return std::make_shared<const Bytes>(text.begin(), text.end()); }
 
-std::string text_of(const BodyPiece& piece) { return {reinterpret_cast<const char*>(piece.data()), piece.length}; }
-
-TEST(BodyChannel, PiecesAreTakenOnceInOrderAndOnlyByTheirWindowAndDirection) {
+TEST(BodyChannel, BodiesAreTakenOnceAndOnlyByTheirWindowAndDirection) {
   BodyChannel channel;
-  const PageRef page{"main", 1};
-  const auto ids = channel.put_pieces(page, bytes_of("abcdefg"), 3);
-  ASSERT_EQ(ids.size(), 3u);
-  EXPECT_FALSE(channel.take("other", BodyDirection::to_page, ids[0]));
-  EXPECT_FALSE(channel.take("main", BodyDirection::from_page, ids[0]));
-  std::string joined;
-  for (const auto& id : ids) {
-    auto piece = channel.take("main", BodyDirection::to_page, id);
-    ASSERT_TRUE(piece) << id;
-    joined += text_of(*piece);
-    EXPECT_FALSE(channel.take("main", BodyDirection::to_page, id)) << "taken twice";
+  const auto made = channel.put_for_page({"main", 1}, bytes_of("made"));
+  const auto posted = channel.put_posted("main", bytes_of("posted"));
+  EXPECT_NE(made, posted);
+  EXPECT_FALSE(channel.take("other", BodyDirection::to_page, made));
+  EXPECT_FALSE(channel.take("main", BodyDirection::from_page, made));
+  EXPECT_FALSE(channel.take("main", BodyDirection::to_page, posted));
+  for (const auto& [id, direction, text] : {std::tuple{made, BodyDirection::to_page, "made"},
+                                            std::tuple{posted, BodyDirection::from_page, "posted"}}) {
+    const auto body = channel.take("main", direction, id);
+    ASSERT_TRUE(body) << text;
+    EXPECT_EQ(std::string(body->begin(), body->end()), text);
+    EXPECT_FALSE(channel.take("main", direction, id)) << text << " taken twice";
   }
-  EXPECT_EQ(joined, "abcdefg");
-  EXPECT_EQ(channel.put_pieces(page, bytes_of(""), 3).size(), 1u) << "an empty body still has an id";
+  EXPECT_EQ(channel.size(), 0u);
 }
 
 TEST(BodyChannel, APageThatEndsTakesItsBodiesAlong) {
@@ -43,12 +43,12 @@ TEST(BodyChannel, APageThatEndsTakesItsBodiesAlong) {
   for (const auto& c : cases) {
     BodyChannel channel;
     const auto posted = channel.put_posted("main", bytes_of("up"));
-    const auto first = channel.put_pieces({"main", 1}, bytes_of("one"), 16).front();
-    const auto second = channel.put_pieces({"main", 2}, bytes_of("two"), 16).front();
+    const auto first = channel.put_for_page({"main", 1}, bytes_of("one"));
+    const auto second = channel.put_for_page({"main", 2}, bytes_of("two"));
     channel.end_page(c.ended);
-    EXPECT_EQ(channel.take("main", BodyDirection::from_page, posted).has_value(), c.keeps_posted) << c.what;
-    EXPECT_EQ(channel.take("main", BodyDirection::to_page, first).has_value(), c.keeps_for_first) << c.what;
-    EXPECT_EQ(channel.take("main", BodyDirection::to_page, second).has_value(), c.keeps_for_second) << c.what;
+    EXPECT_EQ(channel.take("main", BodyDirection::from_page, posted) != nullptr, c.keeps_posted) << c.what;
+    EXPECT_EQ(channel.take("main", BodyDirection::to_page, first) != nullptr, c.keeps_for_first) << c.what;
+    EXPECT_EQ(channel.take("main", BodyDirection::to_page, second) != nullptr, c.keeps_for_second) << c.what;
   }
 }
 
@@ -56,11 +56,11 @@ TEST(BodyChannel, NothingIsKeptForAPageThatHasAlreadyEnded) {
   BodyChannel channel;
   channel.end_page({"main", 3});
   // A transfer of the old page that finishes late.
-  const auto late = channel.put_pieces({"main", 3}, bytes_of("late"), 16);
+  const auto late = channel.put_for_page({"main", 3}, bytes_of("late"));
   EXPECT_EQ(channel.size(), 0u);
-  EXPECT_FALSE(channel.take("main", BodyDirection::to_page, late.front()));
-  const auto live = channel.put_pieces({"main", 4}, bytes_of("live"), 16);
-  EXPECT_TRUE(channel.take("main", BodyDirection::to_page, live.front()));
+  EXPECT_FALSE(channel.take("main", BodyDirection::to_page, late));
+  const auto live = channel.put_for_page({"main", 4}, bytes_of("live"));
+  EXPECT_TRUE(channel.take("main", BodyDirection::to_page, live));
 }
 
 }  // namespace

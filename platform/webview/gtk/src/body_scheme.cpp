@@ -36,27 +36,15 @@ void respond_text(WebKitURISchemeRequest* request, guint status, std::string_vie
   g_bytes_unref(body);
 }
 
-void release_piece(gpointer piece) { delete static_cast<BodyPiece*>(piece); }
-
-// The bytes go to WebKit as they stand, no copy.
-void respond_piece(WebKitURISchemeRequest* request, BodyPiece piece) {
-  auto* owner = new BodyPiece(std::move(piece));
-  GBytes* bytes = g_bytes_new_with_free_func(owner->data(), owner->length, release_piece, owner);
-  respond(request, 200, bytes, "application/octet-stream");
-  g_bytes_unref(bytes);
-}
-
-// The window whose app page made the request, or null. The view's address
-// keeps out remote pages; the Origin header keeps out frames of other
-// origins inside the app's page.
+// The window whose app page made the request, or null. The Origin header
+// keeps out frames of other origins inside the app's page.
 const char* requesting_window(WebKitURISchemeRequest* request) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   if (!view) return nullptr;
-  const char* page = webkit_web_view_get_uri(view);
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
   const char* origin = headers ? soup_message_headers_get_one(headers, "Origin") : nullptr;
-  if (!page || !is_app_address(page) || !origin || std::string_view(origin) != kAppOrigin) return nullptr;
-  return static_cast<const char*>(g_object_get_data(G_OBJECT(view), kOwnerKey));
+  if (!origin || std::string_view(origin) != kAppOrigin) return nullptr;
+  return app_page_window(view);
 }
 
 struct Upload {
@@ -121,11 +109,9 @@ void on_body_request(WebKitURISchemeRequest* request, gpointer data) {
   const char* method = webkit_uri_scheme_request_get_http_method(request);
   const char* path = webkit_uri_scheme_request_get_path(request);
   const std::string_view id = path && *path == '/' ? std::string_view(path + 1) : std::string_view();
-  if (method && std::string_view(method) == "POST" && id.empty()) return accept_upload(request, std::move(channel), window);
-  if (method && std::string_view(method) != "GET") return respond_text(request, 405, "the body channel takes GET and POST");
-  auto piece = channel->take(window, BodyDirection::to_page, id);
-  if (!piece) return respond_text(request, 404, "body " + std::string(id) + " does not exist or was already read");
-  respond_piece(request, std::move(*piece));
+  if (!method || std::string_view(method) != "POST" || !id.empty())
+    return respond_text(request, 405, "the body channel takes bodies by POST to its root");
+  accept_upload(request, std::move(channel), window);
 }
 
 void free_channel(gpointer channel) { delete static_cast<std::shared_ptr<BodyChannel>*>(channel); }
@@ -143,6 +129,12 @@ void register_body_scheme(WebKitWebContext* context, std::shared_ptr<BodyChannel
 
 void mark_body_owner(WebKitWebView* view, const std::string& label) {
   g_object_set_data_full(G_OBJECT(view), kOwnerKey, g_strdup(label.c_str()), g_free);
+}
+
+const char* app_page_window(WebKitWebView* view) {
+  const char* page = webkit_web_view_get_uri(view);
+  if (!page || !is_app_address(page)) return nullptr;
+  return static_cast<const char*>(g_object_get_data(G_OBJECT(view), kOwnerKey));
 }
 
 }  // namespace webview::gtk

@@ -1,6 +1,6 @@
 #pragma once
-// The body channel on WebKit: a custom scheme the app's own pages fetch
-// bodies from and post bodies to, as bytes and off the bridge.
+// The body channel on WebKit: a custom scheme the app's own pages post bodies
+// to, as bytes and off the bridge.
 #include <webkit2/webkit2.h>
 
 #include <memory>
@@ -16,5 +16,8 @@ void register_body_scheme(WebKitWebContext* context, std::shared_ptr<BodyChannel
 
 // Marks `view` as the web view of window `label`.
 void mark_body_owner(WebKitWebView* view, const std::string& label);
+
+// The window of `view` while it shows a page of the app's own origin, or null.
+const char* app_page_window(WebKitWebView* view);
 
 }  // namespace webview::gtk

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "body_delivery.hpp"
 #include "body_scheme.hpp"
 #include "dialogs.hpp"
 #include "ipc_bridge.hpp"
@@ -43,6 +44,7 @@ std::expected<void, std::string> GtkBackend::initialize(BackendHost& host) {
   host_ = &host;
   main_thread_ = std::this_thread::get_id();
   web_context_ = webkit_web_context_new();
+  load_body_extension(web_context_);
   gate_ = register_app_scheme(web_context_, host);
   register_body_scheme(web_context_, host.body_channel());
   return {};
@@ -57,6 +59,7 @@ std::expected<void, std::string> GtkBackend::create_window(const WindowSpec& spe
   auto window = open_native_window(spec, web_context_, *host_);
   if (!window) return std::unexpected(window.error());
   mark_body_owner(window->get()->view, label);
+  deliver_bodies(window->get()->view, host_->body_channel());
   g_signal_connect(window->get()->window, "destroy", G_CALLBACK(on_window_destroyed), this);
   windows_.emplace(label, std::move(*window));
   return {};

@@ -5,41 +5,26 @@
   var api = window.__WEBVIEW__;
   if (!api) return;
   function abortError() { return new DOMException('The request was aborted', 'AbortError'); }
-  // Bodies travel as bytes through the body channel, not through the bridge.
+  // Bodies travel as bytes, off the bridge: posted through the body channel,
+  // and taken from it whole as an ArrayBuffer through the function the web
+  // view gives this page, which page code never sees.
   // The page's own fetch as it was before any page code could replace it.
   var channel = 'app-body://localhost/';
   var pageFetch = window.fetch.bind(window);
-  async function throughChannel(path, init) {
-    var reply = await pageFetch(channel + path, init);
-    if (!reply.ok) throw new Error(await reply.text());
-    return reply;
-  }
+  var take = window.__WEBVIEW_TAKE_BODY__;
+  delete window.__WEBVIEW_TAKE_BODY__;
   // A body id for clientConfig.data; an empty body is sent as it stands.
   async function postBody(request) {
     var bytes = await request.arrayBuffer();
     if (bytes.byteLength === 0) return [];
-    return (await throughChannel('', { method: 'POST', body: bytes })).text();
+    var reply = await pageFetch(channel, { method: 'POST', body: bytes });
+    if (!reply.ok) throw new Error(await reply.text());
+    return reply.text();
   }
-  // The body's pieces in order, a few fetched at once. All are fetched
-  // whether or not the page reads them, so none stays behind natively.
-  function bodyStream(ids, signal) {
-    var pieces = [];
-    var started = 0;
-    function start() {
-      if (started === ids.length) return;
-      var index = started++;
-      pieces[index] = throughChannel(ids[index], { signal: signal }).then(function (reply) { return reply.arrayBuffer(); });
-      pieces[index].then(start, function () {});
-    }
-    for (var i = 0; i < 3; i++) start();
-    var next = 0;
-    return new ReadableStream({
-      pull: async function (controller) {
-        var bytes = await pieces[next];
-        pieces[next++] = null;
-        if (bytes.byteLength) controller.enqueue(new Uint8Array(bytes));
-        if (next === ids.length) controller.close();
-      }
+  function takeBody(id) {
+    return new Promise(function (resolve, reject) {
+      if (!take) return reject(new Error('this page cannot take bodies from the body channel'));
+      take(id, function (bytes, failure) { if (bytes) resolve(bytes); else reject(new Error(failure)); });
     });
   }
   async function nativeFetch(input, init) {
@@ -64,11 +49,10 @@
         if (signal && signal.aborted) throw abortError();
         throw error;
       }
-      var pieces = await api.invoke('plugin:http|fetch_read_body', { rid: head.rid });
-      var body = bodyStream(pieces, signal);
+      // Taken even when the page will not read it, so none stays behind natively.
+      var body = await takeBody(await api.invoke('plugin:http|fetch_read_body', { rid: head.rid }));
       // Statuses whose responses have no body, which Response refuses one for.
       var bodiless = [101, 103, 204, 205, 304].indexOf(head.status) >= 0;
-      if (bodiless) body.cancel();
       var response = new Response(bodiless ? null : body,
         { status: head.status, statusText: head.statusText, headers: head.headers });
       Object.defineProperty(response, 'url', { value: head.url });

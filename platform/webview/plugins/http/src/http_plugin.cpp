@@ -18,8 +18,7 @@ void fetch(Invocation inv) {
   auto request = http::read_client_config(*config);
   if (!request) return void(inv.resolver.reject(request.error()));
   if (request->body_id) {
-    auto posted = inv.app.body_channel().take(inv.window_label, BodyDirection::from_page, *request->body_id);
-    if (posted) request->body = std::move(posted->body);
+    request->body = inv.app.body_channel().take(inv.window_label, BodyDirection::from_page, *request->body_id);
     if (!request->body) return void(inv.resolver.reject("request body " + *request->body_id + " does not exist or was already used"));
   }
   if (!acl::scopes_admit(inv.scopes, request->url, acl::url_scope_admits))
@@ -66,18 +65,14 @@ void fetch_send(const HttpLimits& limits, Invocation inv) {
       });
 }
 
-// Pieces the page fetches this much at a time, several at once: WebKit hands
-// a custom scheme's answer over in small reads, one stream at a time.
-constexpr std::size_t kBodyPieceBytes = std::size_t{4} << 20;
-
-// The ids under which the page fetches the bytes from the body channel, off
-// the bridge and its JSON.
+// The id under which the page takes the bytes from the body channel, off the
+// bridge and its JSON.
 void fetch_read_body(Invocation inv) {
   auto rid = resource_id_arg(inv);
   if (!rid) return void(inv.resolver.reject(rid.error()));
   auto response = inv.app.resources().take<FetchResponse>(*rid);
   if (!response) return void(inv.resolver.reject(response.error()));
-  inv.resolver.resolve(inv.app.body_channel().put_pieces(inv.page(), (*response)->body, kBodyPieceBytes));
+  inv.resolver.resolve(inv.app.body_channel().put_for_page(inv.page(), (*response)->body));
 }
 
 void fetch_cancel(Invocation inv) {

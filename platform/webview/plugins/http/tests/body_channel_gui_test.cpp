@@ -27,7 +27,7 @@ constexpr std::size_t kDownloadBytes = std::size_t{48} << 20;
 constexpr std::size_t kUploadBytes = 50'000'000;
 
 // The page checks the same pattern; `prober` is a page of another origin
-// that tries a body id it is handed.
+// that looks for the way bodies come in.
 std::string app_page(const std::string& server) {
   return R"(<!doctype html><meta charset="utf-8"><script>
 const api = window.__WEBVIEW__;
@@ -36,7 +36,6 @@ const matches = (bytes) => {
   for (let i = 0; i < bytes.length; i++) if (bytes[i] !== ((i * 131 + Math.floor(i / 65536)) & 0xff)) return i;
   return -1;
 };
-const outcome = (p) => p.then((v) => ({ ok: true, value: v }), (e) => ({ ok: false, value: String(e) }));
 (async () => {
   const r = {};
   const down = await api.http.fetch(server + '/pattern');
@@ -48,32 +47,25 @@ const outcome = (p) => p.then((v) => ({ ok: true, value: v }), (e) => ({ ok: fal
   const echo = await api.http.fetch(server + '/length', { method: 'POST', body: up, headers: { 'Content-Type': 'application/x-test' } });
   r.upload = await echo.text();
 
-  // A body id handed to a frame of another origin is refused there and
-  // still there for this page.
-  const rid = await api.invoke('plugin:http|fetch', { clientConfig: { url: server + '/small' } });
-  const head = await api.invoke('plugin:http|fetch_send', { rid: rid });
-  const id = await api.invoke('plugin:http|fetch_read_body', { rid: head.rid });
+  const empty = await api.http.fetch(server + '/empty');
+  r.empty = (await empty.arrayBuffer()).byteLength;
+
+  // The way bodies come in is the HTTP script's alone: page code and frames
+  // of other origins do not see it, and the channel gives nothing by GET.
+  r.pageSees = typeof window.__WEBVIEW_TAKE_BODY__;
   const frame = document.createElement('iframe');
   const probed = new Promise((resolve) => window.addEventListener('message', (e) => resolve(e.data), { once: true }));
   frame.src = server + '/prober';
   document.body.appendChild(frame);
-  await new Promise((resolve) => frame.addEventListener('load', resolve, { once: true }));
-  frame.contentWindow.postMessage(id, '*');
   r.probe = await probed;
-  r.afterProbe = await outcome(fetch('app-body://localhost/' + id).then((res) => res.text()));
-  r.again = await outcome(fetch('app-body://localhost/' + id).then((res) => res.status));
+  r.get = await fetch('app-body://localhost/anything').then((res) => res.status, (e) => String(e));
   api.invoke('report', r);
 })();
 </script><body></body>)";
 }
 
 constexpr std::string_view kProber = R"(<!doctype html><script>
-window.addEventListener('message', async (e) => {
-  let seen;
-  try { seen = 'read ' + (await (await fetch('app-body://localhost/' + e.data)).text()); }
-  catch (error) { seen = 'refused'; }
-  parent.postMessage(seen, '*');
-});
+parent.postMessage(typeof window.__WEBVIEW_TAKE_BODY__, '*');
 </script>)";
 
 TEST(BodyChannel, LargeBodiesReachPageCodeAndGoOutAsBytes) {
@@ -86,7 +78,7 @@ TEST(BodyChannel, LargeBodiesReachPageCodeAndGoOutAsBytes) {
     };
     if (request.target == "/pattern") return reply("application/octet-stream", expected);
     if (request.target == "/prober") return reply("text/html", kProber);
-    if (request.target == "/small") return reply("text/plain", "small body");
+    if (request.target == "/empty") return reply("application/octet-stream", "");
     // /length: what arrived, and whether it is the pattern.
     const bool same = request.body == pattern(request.body.size());
     reply("text/plain", std::to_string(request.body.size()) + (same ? " pattern" : " other"));
@@ -109,9 +101,10 @@ TEST(BodyChannel, LargeBodiesReachPageCodeAndGoOutAsBytes) {
   ASSERT_NE(uploads[1].header("content-type"), nullptr);
   EXPECT_EQ(*uploads[1].header("content-type"), "application/x-test");
 
-  EXPECT_EQ(r["probe"], "refused");
-  EXPECT_EQ(r["afterProbe"], Json({{"ok", true}, {"value", "small body"}}));
-  EXPECT_EQ(r["again"], Json({{"ok", true}, {"value", 404}}));
+  EXPECT_EQ(r["empty"], 0);
+  EXPECT_EQ(r["pageSees"], "undefined");
+  EXPECT_EQ(r["probe"], "undefined");
+  EXPECT_EQ(r["get"], 405);
 }
 
 }  // namespace

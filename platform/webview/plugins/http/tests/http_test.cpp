@@ -123,18 +123,14 @@ class HttpTest : public ::testing::Test {
   }
   std::size_t resources_held() const { return app->handle().resources().size(); }
 
-  // fetch_read_body, then the bytes as the page fetches them from the body
-  // channel, piece by piece.
+  // fetch_read_body, then the bytes as the page takes them from the body
+  // channel.
   std::string read_body(const Json& rid) {
-    auto ids = call("fetch_read_body", {{"rid", rid}});
-    if (!ids.ok || !ids.value.is_array()) return "fetch_read_body failed: " + ids.value.dump();
-    std::string out;
-    for (const Json& id : ids.value) {
-      auto piece = app->handle().body_channel().take("main", BodyDirection::to_page, id.get<std::string>());
-      if (!piece) return "nothing under " + id.dump();
-      out.append(reinterpret_cast<const char*>(piece->data()), piece->length);
-    }
-    return out;
+    auto id = call("fetch_read_body", {{"rid", rid}});
+    if (!id.ok || !id.value.is_string()) return "fetch_read_body failed: " + id.value.dump();
+    auto body = app->handle().body_channel().take("main", BodyDirection::to_page, id.value.get<std::string>());
+    if (!body) return "nothing under " + id.value.dump();
+    return std::string(body->begin(), body->end());
   }
   // A body as the page posts it to the body channel.
   std::string posted(std::string_view bytes, const std::string& window = "main") {
@@ -224,9 +220,9 @@ TEST_F(HttpTest, PostedBodiesGoOutOnceAndOnlyForTheWindowThatPostedThem) {
   // A body made for the page is not one it posted.
   auto given = send({{"url", server.url("/echo")}});
   ASSERT_TRUE(given.ok) << given.value;
-  auto ids = call("fetch_read_body", {{"rid", given.value["rid"]}});
-  ASSERT_TRUE(ids.ok && ids.value.size() == 1) << ids.value;
-  const std::string to_page = ids.value[0];
+  auto made = call("fetch_read_body", {{"rid", given.value["rid"]}});
+  ASSERT_TRUE(made.ok && made.value.is_string()) << made.value;
+  const std::string to_page = made.value;
   for (const std::string& refused : {id, elsewhere, to_page}) {
     auto reply = call("fetch", {{"clientConfig", {{"method", "POST"}, {"url", server.url("/echo")}, {"data", refused}}}});
     EXPECT_FALSE(reply.ok);
@@ -251,7 +247,7 @@ TEST_F(HttpTest, BodiesAPageLeftBehindEndWithIt) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   auto& channel = app->handle().body_channel();
   EXPECT_FALSE(channel.take("main", BodyDirection::from_page, unsent));
-  EXPECT_FALSE(channel.take("main", BodyDirection::to_page, unread.value[0].get<std::string>()));
+  EXPECT_FALSE(channel.take("main", BodyDirection::to_page, unread.value.get<std::string>()));
   EXPECT_TRUE(channel.take("other", BodyDirection::from_page, other_window));
 }
 
