@@ -3,70 +3,9 @@
 #include <cstdlib>
 
 #include "app_state.hpp"
-#include "system/panic.hpp"
 #include "webview/modules.hpp"
 
 namespace webview {
-
-namespace detail {
-
-void AppState::handle_invocation(IncomingInvocation call) {
-  Resolver resolver(call.command, std::move(call.reply));
-  if (!call.args.is_null() && !call.args.is_object()) {
-    resolver.reject("command " + call.command + " expects its arguments as a JSON object");
-    return;
-  }
-  Invocation invocation{std::move(call.command),
-                        call.args.is_null() ? Json::object() : std::move(call.args),
-                        std::move(call.window_label),
-                        std::move(call.webview_label),
-                        std::move(call.origin),
-                        AppHandle(self.lock()),
-                        resolver,
-                        {},
-                        0};
-  invocation.document = document_of(invocation.window_label);
-  try {
-    if (invocation.command.starts_with("plugin:")) {
-      route_plugin_command(std::move(invocation));
-      return;
-    }
-    if (invoke_handler && invoke_handler(invocation)) return;
-    invocation.resolver.reject(command_not_found_text(invocation.command));
-  } catch (...) {
-    // The resolver's last copy rejects the call once it is gone.
-    sys::report_escaped(std::current_exception(), "command handler");
-  }
-}
-
-void AppState::route_plugin_command(Invocation invocation) {
-  const std::string& name = invocation.command;
-  auto access = acl::resolve_command_access(context.command_authority, name, invocation.window_label,
-                                            invocation.webview_label, invocation.origin);
-  if (!access) {
-    invocation.resolver.reject("Command " + name + " not allowed by ACL");
-    return;
-  }
-  const std::string_view body = std::string_view(name).substr(7);
-  const auto bar = body.find('|');
-  const std::string_view plugin_name = body.substr(0, bar);
-  const std::string_view command_name = bar == std::string_view::npos ? std::string_view() : body.substr(bar + 1);
-  for (const Plugin& plugin : plugins) {
-    if (plugin.name != plugin_name) continue;
-    auto it = plugin.commands.find(command_name);
-    if (it == plugin.commands.end()) break;
-    invocation.scopes = acl::scopes_for(context.command_authority, plugin_name, *access);
-    it->second(std::move(invocation));
-    return;
-  }
-  invocation.resolver.reject(command_not_found_text(name));
-}
-
-std::expected<ServedAsset, std::string> AppState::serve(std::string_view path) const {
-  return serve_app_request(*context.assets, path, context.config.app.security.csp);
-}
-
-}  // namespace detail
 
 // The framework's built-in modules come first, as its defaults.
 Builder::Builder() : plugins_(modules::builtin_plugins()) {}

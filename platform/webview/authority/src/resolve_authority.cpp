@@ -4,6 +4,8 @@
 #include <map>
 #include <vector>
 
+#include "webview/plugin.hpp"
+
 namespace webview::acl {
 namespace {
 
@@ -115,7 +117,7 @@ class Resolution {
         }
         const auto grant_all = [&](const std::vector<std::string_view>& commands, CommandMap& map) {
           for (std::string_view command : commands) {
-            auto& grants = map["plugin:" + std::string(leaf.plugin) + "|" + std::string(command)];
+            auto& grants = map[plugin_command_name(leaf.plugin, command)];
             for (const ExecutionContext& context : contexts) grants.push_back({scope_id, *windows, *webviews, context});
           }
         };

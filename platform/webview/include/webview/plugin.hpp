@@ -4,6 +4,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "webview/acl.hpp"
 #include "webview/app.hpp"
@@ -12,6 +13,18 @@
 namespace webview {
 
 struct Invocation;
+
+// A plug-in's commands reach the app as "plugin:<plugin>|<command>".
+inline constexpr std::string_view kPluginCommandPrefix = "plugin:";
+
+struct PluginCommandName {
+  std::string_view plugin;
+  std::string_view command;  // empty when the name has no '|'
+};
+
+std::string plugin_command_name(std::string_view plugin, std::string_view command);
+// Nothing unless `name` starts with the prefix.
+std::optional<PluginCommandName> parse_plugin_command_name(std::string_view name);
 
 // Called on the main thread; replies through the invocation's resolver, now
 // or later from any thread.
