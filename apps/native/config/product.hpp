@@ -5,7 +5,8 @@ namespace tessavondri {
 
 inline constexpr std::string_view kProductName = "Tessavondri";
 inline constexpr std::string_view kProductSlug = "tessavondri";  // the product word in lower case
-inline constexpr std::string_view kVersionText = "1.4.1";
+// The project version CMake declares.
+inline constexpr std::string_view kVersionText = TV_VERSION_TEXT;
 inline constexpr std::string_view kIdentifier = "com.tessavondri.app";
 // Names the platform and the native version the web bundles are published for;
 // it does not follow kVersionText on purpose.

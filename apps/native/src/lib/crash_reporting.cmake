@@ -11,7 +11,7 @@ function(tv_add_sentry_dsn target dsn)
     @ONLY)
   add_library(${target} INTERFACE)
   target_include_directories(${target} INTERFACE ${dir})
-  target_link_libraries(${target} INTERFACE tv_sentry tv_system)
+  target_link_libraries(${target} INTERFACE tv_sentry tv_system tv_config)
 endfunction()
 
 # The program's: crash_reporting.cpp itself is compiled into tv_shell.

@@ -8,12 +8,12 @@
 #include <string_view>
 
 #include "built_in_dsn.hpp"
+#include "config/product.hpp"
 #include "process_role.hpp"
 
 namespace tessavondri {
 namespace {
 
-constexpr std::string_view kRelease = "com.tessavondri.app@1.4.1";
 constexpr std::string_view kEnvironment = "production";
 constexpr std::size_t kMaxBreadcrumbs = 50;
 constexpr const char* kSmokeTestVariable = "TESSAVONDRI_SENTRY_SMOKE_TEST";
@@ -52,7 +52,7 @@ CrashReportingGuard init_crash_reporting() {
 
   auto client_guard = sentry::init({
       .dsn = dsn ? std::optional(std::move(*dsn)) : std::nullopt,
-      .release = std::string(kRelease),
+      .release = std::string(kIdentifier) + "@" + std::string(kVersionText),
       .environment = std::string(kEnvironment),
       .debug = smoke_test,
       .auto_session_tracking = !dump_server,
