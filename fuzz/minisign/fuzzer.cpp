@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "signature/minisign.hpp"
+#include "minisign/minisign.hpp"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "signature/minisign.hpp"
+#include "minisign/minisign.hpp"
 
 namespace update_kit {
 

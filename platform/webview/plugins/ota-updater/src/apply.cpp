@@ -2,7 +2,7 @@
 
 #include "addresses.hpp"
 #include "manifest.hpp"
-#include "signature/minisign.hpp"
+#include "minisign/minisign.hpp"
 #include "update_kit/release_store.hpp"
 #include "update_kit/replay.hpp"
 #include "update_kit/unpack.hpp"

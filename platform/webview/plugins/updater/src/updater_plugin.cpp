@@ -5,7 +5,7 @@
 #include "installed_record.hpp"
 #include "installer.hpp"
 #include "page_events.hpp"
-#include "signature/minisign.hpp"
+#include "minisign/minisign.hpp"
 #include "state.hpp"
 #include "system/process.hpp"
 #include "update_kit/replay.hpp"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "signature/minisign.hpp"
+#include "minisign/minisign.hpp"
 #include "support.hpp"
 
 namespace {

@@ -1,7 +1,7 @@
 #include <algorithm>
 
 #include "base64.hpp"
-#include "signature/minisign.hpp"
+#include "minisign/minisign.hpp"
 
 namespace minisign {
 

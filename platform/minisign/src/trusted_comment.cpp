@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cctype>
 
-#include "signature/minisign.hpp"
+#include "minisign/minisign.hpp"
 
 namespace minisign {
 

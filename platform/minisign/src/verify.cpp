@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "signature/minisign.hpp"
+#include "minisign/minisign.hpp"
 
 namespace minisign {
 namespace {
