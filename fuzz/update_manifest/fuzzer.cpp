@@ -68,7 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!(current < (*release)->version)) fail("an offer is not newer than the version in use", answer.body);
     check_round_trip((*release)->version, "an offered version does not read back");
   }
-  if (const auto manifest = webview::plugins::ota::read_manifest(answer); manifest && *manifest)
+  if (const auto manifest = webview::plugins::ota_updater::read_manifest(answer); manifest && *manifest)
     check_round_trip((*manifest)->version, "an over-the-air version does not read back");
   check_versions(answer.body);
   return 0;

@@ -5,7 +5,7 @@
 
 namespace {
 
-using update_testing::base64;
+using update_kit::testing::base64;
 
 // A well-formed key line: "Ed", key id 01..08, 32 key bytes of 0x11.
 std::string key_line() {

@@ -5,8 +5,8 @@
 
 namespace {
 
-using update_testing::SigningKey;
-using update_testing::TempDir;
+using update_kit::testing::SigningKey;
+using update_kit::testing::TempDir;
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
@@ -19,7 +19,7 @@ class MinisignVerify : public ::testing::Test {
   minisign::PublicKey public_key() const { return *minisign::PublicKey::from_base64(key_->public_key_setting()); }
   std::filesystem::path message(std::string_view content) const {
     auto file = dir_.path() / "message.bin";
-    update_testing::write_file(file, content);
+    update_kit::testing::write_file(file, content);
     return file;
   }
 
@@ -51,9 +51,9 @@ TEST_F(MinisignVerify, AChangedMessageFails) {
     ASSERT_FALSE(changed);
     EXPECT_EQ(changed.error(), "the signature does not match the downloaded file");
     EXPECT_FALSE(minisign::verify(public_key(), *sig, bytes("the real packag")));
-    update_testing::write_file(file, "the real package\n");
+    update_kit::testing::write_file(file, "the real package\n");
     EXPECT_FALSE(minisign::verify_file(public_key(), *sig, file));
-    update_testing::write_file(file, "the real package");
+    update_kit::testing::write_file(file, "the real package");
   }
 }
 

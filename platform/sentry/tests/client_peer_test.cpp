@@ -17,9 +17,9 @@
 namespace {
 
 using namespace std::chrono_literals;
-using sentry_test::IngestServer;
-using sentry_test::items_of_type;
-using sentry_test::ScopedEnvironment;
+using sentry::testing::IngestServer;
+using sentry::testing::items_of_type;
+using sentry::testing::ScopedEnvironment;
 
 const auto kNoProxy = {std::pair<const std::string, std::optional<std::string>>{"HTTP_PROXY", std::nullopt},
                        {"http_proxy", std::nullopt},
@@ -62,7 +62,7 @@ TEST_F(ClientPeer, EnvelopesCarryAuthEventFieldsAttachmentsAndTheSession) {
   for (const auto& request : requests) {
     EXPECT_EQ(request["errors"], nlohmann::json::array()) << request.dump();
     EXPECT_EQ(request["project"], "42");
-    EXPECT_EQ(request["auth"]["sentry_key"], sentry_test::kPublicKey);
+    EXPECT_EQ(request["auth"]["sentry_key"], sentry::testing::kPublicKey);
     EXPECT_EQ(request["auth"]["sentry_version"], "7");
     EXPECT_EQ(request["auth"]["sentry_client"], "tessavondri.sentry/1.0.0");
   }
@@ -91,7 +91,7 @@ TEST_F(ClientPeer, EnvelopesCarryAuthEventFieldsAttachmentsAndTheSession) {
   const auto image = std::ranges::find_if(images, [&](const auto& i) { return i["code_file"] == self; });
   ASSERT_NE(image, images.end());
   EXPECT_EQ((*image)["type"], "elf");
-  EXPECT_EQ((*image)["code_id"], sentry_test::build_id_by_readelf(self));
+  EXPECT_EQ((*image)["code_id"], sentry::testing::build_id_by_readelf(self));
   EXPECT_EQ((*image)["debug_id"].get<std::string>().size(), 36u);
 
   // The dump travels as an attachment of its event, byte for byte; the
@@ -122,7 +122,7 @@ TEST_F(ClientPeer, EnvelopesCarryAuthEventFieldsAttachmentsAndTheSession) {
 }
 
 TEST_F(ClientPeer, A429SilencesTheClientForRetryAfter) {
-  sentry_test::IngestOptions replies;
+  sentry::testing::IngestOptions replies;
   replies.responses = {"429,retry-after=2", "200"};
   IngestServer server(replies);
   sentry::Client client(options_for(server.dsn()));
@@ -147,7 +147,7 @@ TEST_F(ClientPeer, A429SilencesTheClientForRetryAfter) {
 }
 
 TEST_F(ClientPeer, XSentryRateLimitsHoldsBackOnlyTheNamedCategory) {
-  sentry_test::IngestOptions replies;
+  sentry::testing::IngestOptions replies;
   // On a success, as the service sends it: events held back, sessions not.
   replies.responses = {"200,rate-limits=60:error;attachment:key, 30:transaction:organization:quota", "200"};
   IngestServer server(replies);
@@ -204,7 +204,7 @@ TEST_F(ClientPeer, DebugOutputIsWholeSentryLines) {
 }
 
 TEST_F(ClientPeer, AStalledServiceIsAbandonedAtTheShutdownLimit) {
-  sentry_test::IngestOptions stalled;
+  sentry::testing::IngestOptions stalled;
   stalled.delay_seconds = 30;
   IngestServer server(stalled);
   sentry::Client client(options_for(server.dsn()));
@@ -270,13 +270,13 @@ TEST_F(ClientPeer, ARefusingProxyLosesEventsQuietly) {
 }
 
 TEST_F(ClientPeer, SslVerifyFalseAcceptsAnUntrustedCertificate) {
-  sentry_test::TempDir folder;
+  sentry::testing::TempDir folder;
   const auto pem = folder.path() / "server.pem";
   const auto command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
                        pem.string() + "' -out '" + pem.string() + ".crt' 2>/dev/null && cat '" + pem.string() +
                        ".crt' >> '" + pem.string() + "'";
   ASSERT_EQ(std::system(command.c_str()), 0);
-  sentry_test::IngestOptions tls;
+  sentry::testing::IngestOptions tls;
   tls.tls_certificate = pem;
   IngestServer server(tls);
   {

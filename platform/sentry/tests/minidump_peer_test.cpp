@@ -47,7 +47,7 @@ std::string run_lldb(const std::filesystem::path& dump, const std::vector<std::s
   // lldb's embedded Python must not meet another Python's settings.
   std::string line = "env -i PATH=/usr/bin:/bin HOME=/tmp lldb --no-lldbinit -c '" + dump.string() + "' --batch";
   for (const auto& command : commands) line += " -o '" + command + "'";
-  return sentry_test::command_output(line);
+  return sentry::testing::command_output(line);
 }
 
 // How lldb prints a 20-byte build id: upper-case, dashed like a GUID plus one group.
@@ -65,8 +65,8 @@ class VictimFixture : public testing::Test {
     auto listening = sentry::minidump::listen_on(name);
     ASSERT_TRUE(listening) << listening.error();
     listener_ = std::make_unique<Fd>(*listening);
-    victim_ = std::make_unique<sentry_test::ChildProcess>(TV_CRASH_VICTIM, std::vector<std::string>{name, kind},
-                                                          sentry_test::EnvironmentChanges{}, folder_.path());
+    victim_ = std::make_unique<sentry::testing::ChildProcess>(TV_CRASH_VICTIM, std::vector<std::string>{name, kind},
+                                                          sentry::testing::EnvironmentChanges{}, folder_.path());
     ASSERT_TRUE(readable(listener_->get(), 10s));
     connection_ = std::make_unique<Fd>(::accept(listener_->get(), nullptr, nullptr));
     ASSERT_EQ(sentry::minidump::peer_pid(connection_->get()), victim_->pid());
@@ -86,10 +86,10 @@ class VictimFixture : public testing::Test {
     ::send(connection_->get(), &ack, sizeof ack, MSG_NOSIGNAL);
   }
 
-  sentry_test::TempDir folder_;
+  sentry::testing::TempDir folder_;
   std::unique_ptr<Fd> listener_;
   std::unique_ptr<Fd> connection_;
-  std::unique_ptr<sentry_test::ChildProcess> victim_;
+  std::unique_ptr<sentry::testing::ChildProcess> victim_;
 };
 
 TEST_F(VictimFixture, ASegfaultBecomesADumpThatLldbReads) {
@@ -119,7 +119,7 @@ TEST_F(VictimFixture, ASegfaultBecomesADumpThatLldbReads) {
   EXPECT_NE(threads.find("crash_with_segv"), std::string::npos) << threads;
   const auto images = run_lldb(dump, {"image list"});
   EXPECT_NE(images.find(TV_CRASH_VICTIM), std::string::npos) << images;
-  EXPECT_NE(images.find(lldb_uuid(sentry_test::build_id_by_readelf(TV_CRASH_VICTIM))), std::string::npos) << images;
+  EXPECT_NE(images.find(lldb_uuid(sentry::testing::build_id_by_readelf(TV_CRASH_VICTIM))), std::string::npos) << images;
   EXPECT_NE(images.find("libc.so.6"), std::string::npos) << images;
   const auto streams = run_lldb(dump, {"process plugin dump --linux"});
   EXPECT_NE(streams.find("/proc/PID/maps:"), std::string::npos) << streams;

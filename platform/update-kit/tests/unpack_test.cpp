@@ -11,9 +11,9 @@
 namespace {
 
 namespace fs = std::filesystem;
-using update_testing::EntryKind;
-using update_testing::TarEntry;
-using update_testing::TempDir;
+using update_kit::testing::EntryKind;
+using update_kit::testing::TarEntry;
+using update_kit::testing::TempDir;
 
 class Unpack : public ::testing::Test {
  protected:
@@ -22,7 +22,7 @@ class Unpack : public ::testing::Test {
   fs::path archive() const { return tmp_.path() / "a.tar.gz"; }
   std::expected<void, std::string> unpack(const std::vector<TarEntry>& entries,
                                           const update_kit::UnpackLimits& limits = {}) {
-    update_testing::write_tar_gz(archive(), entries);
+    update_kit::testing::write_tar_gz(archive(), entries);
     return update_kit::unpack_tar_gz(archive(), dest(), limits);
   }
   std::uint64_t bytes_on_disk() const {
@@ -48,9 +48,9 @@ TEST_F(Unpack, WritesTheTreeWithItsModesAndInnerLinks) {
       {"./chunks", EntryKind::Symlink, "_next/static/chunks"},
   });
   ASSERT_TRUE(ok) << ok.error();
-  EXPECT_EQ(update_testing::read_file(dest() / "index.html"), "<p>new</p>");
-  EXPECT_EQ(update_testing::read_file(dest() / "docs/latest"), "run()");
-  EXPECT_EQ(update_testing::read_file(dest() / "chunks/app.js"), "run()");
+  EXPECT_EQ(update_kit::testing::read_file(dest() / "index.html"), "<p>new</p>");
+  EXPECT_EQ(update_kit::testing::read_file(dest() / "docs/latest"), "run()");
+  EXPECT_EQ(update_kit::testing::read_file(dest() / "chunks/app.js"), "run()");
   EXPECT_TRUE(fs::is_regular_file(dest() / "empty"));
   struct stat st {};
   ASSERT_EQ(stat((dest() / "bin/tool").c_str(), &st), 0);
@@ -135,7 +135,7 @@ TEST_F(Unpack, SizesBeyondTheLimitsAreRefusedBeforeTheyAreWritten) {
 // The helper unpacks in a child whose file-size limit stands in for a full
 // disk: the system's refusal is named, not only the failure.
 TEST_F(Unpack, AWriteTheSystemRefusesSaysWhy) {
-  update_testing::write_tar_gz(archive(), {{"index.html", EntryKind::File, std::string(256 * 1024, 'x')}});
+  update_kit::testing::write_tar_gz(archive(), {{"index.html", EntryKind::File, std::string(256 * 1024, 'x')}});
   int err[2];
   ASSERT_EQ(pipe(err), 0);
   const pid_t child = fork();
@@ -161,9 +161,9 @@ TEST_F(Unpack, AWriteTheSystemRefusesSaysWhy) {
 }
 
 TEST_F(Unpack, DamagedArchivesAreErrors) {
-  update_testing::write_tar_gz(archive(), {{"index.html", EntryKind::File, std::string(100000, 'x')},
+  update_kit::testing::write_tar_gz(archive(), {{"index.html", EntryKind::File, std::string(100000, 'x')},
                                            {"more.html", EntryKind::File, std::string(100000, 'y')}});
-  const std::string whole = update_testing::read_file(archive());
+  const std::string whole = update_kit::testing::read_file(archive());
   struct Case {
     const char* name;
     std::string bytes;
@@ -176,7 +176,7 @@ TEST_F(Unpack, DamagedArchivesAreErrors) {
        std::string("\x1f\x8b\x08\x00\x06\x22\x6b\x7b\x9c\xc2\xab\x00\xd0", 13)},
   };
   for (const auto& c : cases) {
-    update_testing::write_file(archive(), c.bytes);
+    update_kit::testing::write_file(archive(), c.bytes);
     auto result = update_kit::unpack_tar_gz(archive(), dest());
     ASSERT_FALSE(result) << c.name;
     EXPECT_TRUE(result.error().starts_with("the archive ")) << c.name << ": " << result.error();

@@ -16,7 +16,7 @@
 
 extern char** environ;
 
-namespace sentry_test {
+namespace sentry::testing {
 namespace {
 
 std::vector<std::string> merged_environment(const EnvironmentChanges& changes) {
@@ -125,4 +125,4 @@ std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
   }
 }
 
-}  // namespace sentry_test
+}  // namespace sentry::testing

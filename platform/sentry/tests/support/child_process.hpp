@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace sentry_test {
+namespace sentry::testing {
 
 // Variables to set (a value) or remove (nullopt) in the child's environment.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
@@ -49,4 +49,4 @@ std::string read_file(const std::filesystem::path& path);
 // What a shell command writes to standard output and error.
 std::string command_output(const std::string& command);
 
-}  // namespace sentry_test
+}  // namespace sentry::testing

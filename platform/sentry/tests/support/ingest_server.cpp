@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <thread>
 
-namespace sentry_test {
+namespace sentry::testing {
 
 IngestServer::IngestServer(IngestOptions options) : record_(folder_.path() / "record") {
   std::filesystem::create_directories(record_);
@@ -68,4 +68,4 @@ std::vector<nlohmann::json> items_of_type(const std::vector<nlohmann::json>& req
   return out;
 }
 
-}  // namespace sentry_test
+}  // namespace sentry::testing

@@ -11,7 +11,7 @@
 #include "child_process.hpp"
 #include "temp_dir.hpp"
 
-namespace sentry_test {
+namespace sentry::testing {
 
 inline constexpr const char* kPublicKey = "0123456789abcdef0123456789abcdef";
 
@@ -49,4 +49,4 @@ class IngestServer {
 // The event and session payloads among the requests, in order.
 std::vector<nlohmann::json> items_of_type(const std::vector<nlohmann::json>& requests, const std::string& type);
 
-}  // namespace sentry_test
+}  // namespace sentry::testing

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <regex>
 
-namespace sentry_test {
+namespace sentry::testing {
 
 std::string build_id_by_readelf(const std::filesystem::path& file) {
   std::string out;
@@ -15,4 +15,4 @@ std::string build_id_by_readelf(const std::filesystem::path& file) {
   return std::regex_search(out, match, std::regex("Build ID: ([0-9a-f]+)")) ? match[1].str() : "";
 }
 
-}  // namespace sentry_test
+}  // namespace sentry::testing

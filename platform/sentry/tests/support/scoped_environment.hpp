@@ -5,7 +5,7 @@
 #include <optional>
 #include <string>
 
-namespace sentry_test {
+namespace sentry::testing {
 
 class ScopedEnvironment {
  public:
@@ -33,4 +33,4 @@ class ScopedEnvironment {
   std::map<std::string, std::optional<std::string>> saved_;
 };
 
-}  // namespace sentry_test
+}  // namespace sentry::testing

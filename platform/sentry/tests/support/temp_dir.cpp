@@ -4,7 +4,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace sentry_test {
+namespace sentry::testing {
 
 TempDir::TempDir() {
   std::string pattern = (std::filesystem::temp_directory_path() / "sentry-test-XXXXXX").string();
@@ -17,4 +17,4 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
-}  // namespace sentry_test
+}  // namespace sentry::testing

@@ -1,7 +1,7 @@
 #pragma once
 #include <filesystem>
 
-namespace sentry_test {
+namespace sentry::testing {
 
 // A fresh folder, removed with everything in it at the end of the test.
 class TempDir {
@@ -16,4 +16,4 @@ class TempDir {
   std::filesystem::path path_;
 };
 
-}  // namespace sentry_test
+}  // namespace sentry::testing

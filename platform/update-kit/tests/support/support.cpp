@@ -17,7 +17,7 @@
 
 extern char** environ;
 
-namespace update_testing {
+namespace update_kit::testing {
 namespace {
 
 pid_t spawn(const std::vector<std::string>& argv, int stdout_fd) {
@@ -173,4 +173,4 @@ std::vector<std::string> UpdateServer::requests() const {
   return lines;
 }
 
-}  // namespace update_testing
+}  // namespace update_kit::testing

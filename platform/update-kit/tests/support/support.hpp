@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace update_testing {
+namespace update_kit::testing {
 
 class TempDir {
  public:
@@ -86,4 +86,4 @@ class UpdateServer {
   std::uint16_t port_ = 0;
 };
 
-}  // namespace update_testing
+}  // namespace update_kit::testing

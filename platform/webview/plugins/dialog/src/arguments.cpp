@@ -1,6 +1,6 @@
 #include "arguments.hpp"
 
-namespace webview::plugins::dialog_detail {
+namespace webview::plugins::dialog {
 
 std::expected<void, std::string> check_shown(const Invocation& inv, std::string_view name, std::string_view text) {
   if (text.size() <= kMaxShownText) return {};
@@ -16,4 +16,4 @@ std::expected<std::optional<std::string>, std::string> optional_shown(const Invo
   return text;
 }
 
-}  // namespace webview::plugins::dialog_detail
+}  // namespace webview::plugins::dialog

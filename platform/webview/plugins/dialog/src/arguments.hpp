@@ -8,7 +8,7 @@
 
 #include "webview/invoke.hpp"
 
-namespace webview::plugins::dialog_detail {
+namespace webview::plugins::dialog {
 
 // More than this would make the dialog too slow to lay out and too tall to read.
 inline constexpr std::size_t kMaxShownText = 64 * 1024;
@@ -32,4 +32,4 @@ std::expected<std::optional<T>, std::string> member(const Invocation& inv, const
   return std::optional<T>(std::move(*value));
 }
 
-}  // namespace webview::plugins::dialog_detail
+}  // namespace webview::plugins::dialog

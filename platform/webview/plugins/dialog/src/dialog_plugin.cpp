@@ -12,8 +12,8 @@ Plugin dialog_plugin() {
   plugin.name = "dialog";
   plugin.manifest = &manifests::dialog_manifest();
   plugin.page_script = std::string(dialog_page_script);
-  dialog_detail::add_message_commands(plugin);
-  dialog_detail::add_file_commands(plugin);
+  dialog::add_message_commands(plugin);
+  dialog::add_file_commands(plugin);
   return plugin;
 }
 

@@ -6,7 +6,7 @@
 #include "commands.hpp"
 #include "webview/dialog.hpp"
 
-namespace webview::plugins::dialog_detail {
+namespace webview::plugins::dialog {
 namespace {
 
 namespace fs = std::filesystem;
@@ -168,4 +168,4 @@ void add_file_commands(Plugin& plugin) {
   plugin.commands.emplace("save", file_command(FileDialogMode::Save));
 }
 
-}  // namespace webview::plugins::dialog_detail
+}  // namespace webview::plugins::dialog

@@ -3,7 +3,7 @@
 #include "commands.hpp"
 #include "webview/dialog.hpp"
 
-namespace webview::plugins::dialog_detail {
+namespace webview::plugins::dialog {
 namespace {
 
 using Options = std::expected<MessageDialogOptions, std::string>;
@@ -99,4 +99,4 @@ void add_message_commands(Plugin& plugin) {
   plugin.commands.emplace("confirm", message_command(build_confirm, answer_agreed));
 }
 
-}  // namespace webview::plugins::dialog_detail
+}  // namespace webview::plugins::dialog

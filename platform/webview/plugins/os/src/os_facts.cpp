@@ -7,7 +7,7 @@
 #include <cctype>
 #include <cstdlib>
 
-namespace webview::plugins::os_detail {
+namespace webview::plugins::os {
 namespace {
 
 bool all_of(std::string_view text, int (*is)(int)) {
@@ -76,4 +76,4 @@ std::string os_page_script(const Json& facts) {
          literal + "), enumerable: true });\n";
 }
 
-}  // namespace webview::plugins::os_detail
+}  // namespace webview::plugins::os

@@ -5,7 +5,7 @@
 
 #include "webview/json.hpp"
 
-namespace webview::plugins::os_detail {
+namespace webview::plugins::os {
 
 // What the page learns about the system, under the names the page reads:
 // platform, arch, version, family, type, exeExtension, eol, locale and
@@ -22,4 +22,4 @@ std::optional<std::string> language_tag(std::string_view posix_locale);
 // The page script that defines the read-only window.__WEBVIEW_OS__.
 std::string os_page_script(const Json& facts);
 
-}  // namespace webview::plugins::os_detail
+}  // namespace webview::plugins::os

@@ -11,11 +11,11 @@ namespace webview::plugins {
 // The page reads these facts from the page script; the commands answer the
 // same facts should a capability ever grant them.
 Plugin os_plugin() {
-  auto facts = std::make_shared<const Json>(os_detail::read_os_facts());
+  auto facts = std::make_shared<const Json>(os::read_os_facts());
   Plugin plugin;
   plugin.name = "os";
   plugin.manifest = &manifests::os_manifest();
-  plugin.page_script = os_detail::os_page_script(*facts);
+  plugin.page_script = os::os_page_script(*facts);
   const std::pair<const char*, const char*> commands[] = {
       {"platform", "platform"}, {"arch", "arch"},         {"version", "version"},
       {"family", "family"},     {"os_type", "type"},      {"exe_extension", "exeExtension"},

@@ -34,7 +34,7 @@ TEST(OsCommands, AGrantWouldAnswerTheSameFactsAsThePageScript) {
   for (const char* command : kCommands) all.push_back(std::string("plugin:os|") + command);
   Builder builder;
   auto app = start_with(builder, granting(all));
-  const Json facts = plugins::os_detail::read_os_facts();
+  const Json facts = plugins::os::read_os_facts();
   const char* fact_of[] = {"platform", "arch", "version", "family", "type", "exeExtension", "locale", "hostname"};
   for (std::size_t i = 0; i < std::size(kCommands); ++i) {
     auto reply = app->backend().invoke_and_wait({std::string("plugin:os|") + kCommands[i]});

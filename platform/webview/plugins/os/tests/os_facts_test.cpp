@@ -6,7 +6,7 @@
 
 #include "os_facts.hpp"
 
-namespace webview::plugins::os_detail {
+namespace webview::plugins::os {
 namespace {
 
 TEST(LanguageTag, PosixLocaleNamesBecomeLanguageTags) {
@@ -83,4 +83,4 @@ TEST(OsFacts, DescribeThisLinuxSystem) {
 }
 
 }  // namespace
-}  // namespace webview::plugins::os_detail
+}  // namespace webview::plugins::os

@@ -46,7 +46,7 @@ TEST(OsPageScript, FactsArePresentAndReadOnlyBeforeThePageRunsAndTheApiReadsThem
   std::vector<std::string> scripts = window->init_scripts;
   scripts.push_back(kPageProbe);
   const Json seen = run_in_node(scripts);
-  const Json facts = plugins::os_detail::read_os_facts();
+  const Json facts = plugins::os::read_os_facts();
   EXPECT_EQ(seen["facts"], facts);
   EXPECT_EQ(seen["refused"], Json::array({true, true, true, true, true}));
   EXPECT_EQ(seen["after"], facts["platform"]);
@@ -57,7 +57,7 @@ TEST(OsPageScript, HostileTextsArriveAsData) {
   const Json facts{{"hostname", "a\"b'c</script>\\\xe2\x80\xa8\n`${x}`"},
                    {"locale", nullptr},
                    {"version", "6.1\xff"}};
-  const Json seen = run_in_node({plugins::os_detail::os_page_script(facts),
+  const Json seen = run_in_node({plugins::os::os_page_script(facts),
                                  "window.__result = window.__WEBVIEW_OS__;"});
   Json expected = facts;
   expected["version"] = "6.1\xef\xbf\xbd";  // the stray byte becomes U+FFFD

@@ -2,7 +2,7 @@
 
 #include <cctype>
 
-namespace webview::plugins::ota {
+namespace webview::plugins::ota_updater {
 namespace {
 
 // The channel comes from the page too; anything but unreserved characters
@@ -63,4 +63,4 @@ std::string download_address(const Settings& settings, const std::optional<std::
          "/latest/ota-dist.tar.gz" + channel_query(channel);
 }
 
-}  // namespace webview::plugins::ota
+}  // namespace webview::plugins::ota_updater

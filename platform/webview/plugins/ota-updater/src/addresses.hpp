@@ -6,7 +6,7 @@
 
 #include "webview/json.hpp"
 
-namespace webview::plugins::ota {
+namespace webview::plugins::ota_updater {
 
 struct Settings {
   std::string app_slug;
@@ -27,4 +27,4 @@ std::string check_address(const Settings& settings, std::string_view current_ver
 std::string download_address(const Settings& settings, const std::optional<std::string>& channel,
                              bool plain_http = false);
 
-}  // namespace webview::plugins::ota
+}  // namespace webview::plugins::ota_updater

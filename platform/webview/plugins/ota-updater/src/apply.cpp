@@ -7,7 +7,7 @@
 #include "update_kit/replay.hpp"
 #include "update_kit/unpack.hpp"
 
-namespace webview::plugins::ota {
+namespace webview::plugins::ota_updater {
 namespace {
 
 constexpr std::uint64_t kMaxManifestBytes = 1 << 20;
@@ -96,4 +96,4 @@ std::expected<std::optional<SemVer>, std::string> apply_offer(State& state) {
   return manifest.version;
 }
 
-}  // namespace webview::plugins::ota
+}  // namespace webview::plugins::ota_updater

@@ -6,7 +6,7 @@
 #include "state.hpp"
 #include "webview/json.hpp"
 
-namespace webview::plugins::ota {
+namespace webview::plugins::ota_updater {
 
 // The newer version the manifest offers, or nothing; with the version now in
 // use as `current`.
@@ -21,4 +21,4 @@ std::expected<Offer, std::string> check_offer(State& state);
 // made current, or nothing when there was no newer one.
 std::expected<std::optional<SemVer>, std::string> apply_offer(State& state);
 
-}  // namespace webview::plugins::ota
+}  // namespace webview::plugins::ota_updater

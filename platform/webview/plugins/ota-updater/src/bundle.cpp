@@ -13,7 +13,7 @@
 
 #include "webview/json.hpp"
 
-namespace webview::plugins::ota {
+namespace webview::plugins::ota_updater {
 namespace fs = std::filesystem;
 
 namespace {
@@ -93,4 +93,4 @@ std::expected<void, std::string> write_release_record(const fs::path& release, c
   return {};
 }
 
-}  // namespace webview::plugins::ota
+}  // namespace webview::plugins::ota_updater

@@ -15,7 +15,7 @@
 #include "webview/assets.hpp"
 #include "webview/semver.hpp"
 
-namespace webview::plugins::ota {
+namespace webview::plugins::ota_updater {
 
 struct Bundle {
   SemVer version;
@@ -48,4 +48,4 @@ struct ReleaseRecord {
 std::expected<void, std::string> write_release_record(const std::filesystem::path& release,
                                                       const ReleaseRecord& record);
 
-}  // namespace webview::plugins::ota
+}  // namespace webview::plugins::ota_updater

@@ -2,7 +2,7 @@
 
 #include "webview/json.hpp"
 
-namespace webview::plugins::ota {
+namespace webview::plugins::ota_updater {
 
 std::expected<std::optional<Manifest>, std::string> read_manifest(const update_kit::Answer& answer) {
   if (answer.status == 204) return std::nullopt;
@@ -23,4 +23,4 @@ std::expected<std::optional<Manifest>, std::string> read_manifest(const update_k
   return Manifest{std::move(*parsed), signature->get<std::string>()};
 }
 
-}  // namespace webview::plugins::ota
+}  // namespace webview::plugins::ota_updater

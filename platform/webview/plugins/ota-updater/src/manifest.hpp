@@ -9,7 +9,7 @@
 #include "update_kit/fetch.hpp"
 #include "webview/semver.hpp"
 
-namespace webview::plugins::ota {
+namespace webview::plugins::ota_updater {
 
 struct Manifest {
   SemVer version;
@@ -18,4 +18,4 @@ struct Manifest {
 
 std::expected<std::optional<Manifest>, std::string> read_manifest(const update_kit::Answer& answer);
 
-}  // namespace webview::plugins::ota
+}  // namespace webview::plugins::ota_updater

@@ -9,12 +9,12 @@
 
 namespace webview::plugins {
 
-OtaUpdater::OtaUpdater(GeneratedContext& context, OtaOptions options) : state_(std::make_shared<ota::State>()) {
+OtaUpdater::OtaUpdater(GeneratedContext& context, OtaOptions options) : state_(std::make_shared<ota_updater::State>()) {
   state_->embedded = std::move(context.assets);
   if (const Json* settings = context.config.plugins.lookup("ota-updater")) state_->settings = *settings;
   state_->options = std::move(options);
-  if (auto settings = ota::read_settings(state_->settings)) state_->set_channel(settings->channel);
-  context.assets = std::make_unique<ota::Provider>(state_);
+  if (auto settings = ota_updater::read_settings(state_->settings)) state_->set_channel(settings->channel);
+  context.assets = std::make_unique<ota_updater::Provider>(state_);
 }
 
 Plugin OtaUpdater::plugin() const {
@@ -23,7 +23,7 @@ Plugin OtaUpdater::plugin() const {
   plugin.manifest = &manifests::ota_updater_manifest();
   plugin.commands["check_for_updates"] = [state = state_](Invocation inv) {
     rt::Runtime::shared().spawn_blocking_detached([state, inv = std::move(inv)] {
-      auto offer = ota::check_offer(*state);
+      auto offer = ota_updater::check_offer(*state);
       if (!offer) {
         inv.resolver.reject(offer.error());
         return;
@@ -37,7 +37,7 @@ Plugin OtaUpdater::plugin() const {
   };
   plugin.commands["apply_update"] = [state = state_](Invocation inv) {
     rt::Runtime::shared().spawn_blocking_detached([state, inv = std::move(inv)] {
-      auto applied = ota::apply_offer(*state);
+      auto applied = ota_updater::apply_offer(*state);
       if (!applied) {
         inv.resolver.reject(applied.error());
         return;

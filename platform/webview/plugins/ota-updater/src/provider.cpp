@@ -4,7 +4,7 @@
 #include "webview/app.hpp"
 #include "webview/context.hpp"
 
-namespace webview::plugins::ota {
+namespace webview::plugins::ota_updater {
 
 void Provider::prepare(AppHandle& app) {
   state_->embedded->prepare(app);
@@ -40,4 +40,4 @@ std::optional<AssetBody> Provider::open_asset(std::string_view key) const {
   return state_->embedded->open_asset(key);
 }
 
-}  // namespace webview::plugins::ota
+}  // namespace webview::plugins::ota_updater

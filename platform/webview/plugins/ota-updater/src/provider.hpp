@@ -3,7 +3,7 @@
 
 #include "state.hpp"
 
-namespace webview::plugins::ota {
+namespace webview::plugins::ota_updater {
 
 // The provider start-up puts in front of the embedded table: files of the
 // current bundle, as they are stored, and the embedded table for the rest.
@@ -26,4 +26,4 @@ class Provider final : public AssetProvider {
   std::shared_ptr<State> state_;
 };
 
-}  // namespace webview::plugins::ota
+}  // namespace webview::plugins::ota_updater

@@ -4,7 +4,7 @@
 
 #include "update_kit/release_store.hpp"
 
-namespace webview::plugins::ota {
+namespace webview::plugins::ota_updater {
 
 void State::prepared(std::expected<std::filesystem::path, std::string> root, SemVer native_version) {
   std::lock_guard lock(mutex_);
@@ -67,4 +67,4 @@ SemVer State::native_version() const {
   return native_version_;
 }
 
-}  // namespace webview::plugins::ota
+}  // namespace webview::plugins::ota_updater

@@ -11,7 +11,7 @@
 #include "webview/json.hpp"
 #include "webview/plugins/ota_updater.hpp"
 
-namespace webview::plugins::ota {
+namespace webview::plugins::ota_updater {
 
 struct State {
   std::unique_ptr<AssetProvider> embedded;
@@ -48,4 +48,4 @@ struct State {
   SemVer native_version_;
 };
 
-}  // namespace webview::plugins::ota
+}  // namespace webview::plugins::ota_updater

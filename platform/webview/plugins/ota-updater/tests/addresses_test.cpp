@@ -3,7 +3,7 @@
 #include "addresses.hpp"
 #include "manifest.hpp"
 
-namespace webview::plugins::ota {
+namespace webview::plugins::ota_updater {
 namespace {
 
 const Json kShipped{{"appSlug", "tessavondri"},
@@ -80,4 +80,4 @@ TEST(Manifest, ReadsVersionAndSignatureAndRefusesTheRest) {
 }
 
 }  // namespace
-}  // namespace webview::plugins::ota
+}  // namespace webview::plugins::ota_updater

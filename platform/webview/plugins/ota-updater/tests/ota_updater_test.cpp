@@ -20,8 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 using headless::Reply;
-using update_testing::EntryKind;
-using update_testing::TarEntry;
+using update_kit::testing::EntryKind;
+using update_kit::testing::TarEntry;
 
 constexpr const char* kManifest = "/update/tessavondri/tessavondri/manifest/";
 constexpr const char* kBundle = "/download/tessavondri/tessavondri/latest/ota-dist.tar.gz";
@@ -84,7 +84,7 @@ class OtaUpdaterPlugin : public ::testing::Test {
                       const std::string& current = "1.4.1", bool legacy = false,
                       const std::optional<std::string>& comment = std::nullopt) {
     fs::create_directories(archive().parent_path());
-    update_testing::write_tar_gz(archive(), entries);
+    update_kit::testing::write_tar_gz(archive(), entries);
     const std::string signed_comment =
         comment ? *comment : "timestamp:" + std::to_string(std::time(nullptr)) + "\tversion:" + version;
     const std::string signature = key_.sign_base64(archive(), legacy, signed_comment);
@@ -108,9 +108,9 @@ class OtaUpdaterPlugin : public ::testing::Test {
     options.max_bundle_bytes = 1 << 20;
     return options;
   }();
-  update_testing::TempDir data_;
-  update_testing::UpdateServer server_;
-  update_testing::SigningKey key_;
+  update_kit::testing::TempDir data_;
+  update_kit::testing::UpdateServer server_;
+  update_kit::testing::SigningKey key_;
   std::unique_ptr<Builder> builder_;
   std::unique_ptr<headless::RunningApp> app_;
 };
@@ -185,7 +185,7 @@ TEST_F(OtaUpdaterPlugin, ABundleThatFailsAnyCheckNeverBecomesCurrent) {
   const fs::path archive = server_.root() / std::string(kBundle).substr(1);
   const std::string manifest = std::string(kManifest) + "1.5.0";
   const std::vector<TarEntry> next{{"index.html", EntryKind::File, "next bundle"}};
-  update_testing::SigningKey stranger;
+  update_kit::testing::SigningKey stranger;
   std::string noise(2 << 20, '\0');
   std::mt19937 random(11);
   for (char& c : noise) c = static_cast<char>(random());
@@ -226,7 +226,7 @@ TEST_F(OtaUpdaterPlugin, ABundleThatFailsAnyCheckNeverBecomesCurrent) {
        "the archive holds a link that leaves its folder: index.html"},
       {"damaged archive",
        [&] {
-         update_testing::write_file(archive, "this is not gzip");
+         update_kit::testing::write_file(archive, "this is not gzip");
          offer("1.6.0", key_.sign_base64(archive, false, "timestamp:" + std::to_string(std::time(nullptr)) + "\tversion:1.6.0"), "1.5.0");
        },
        "the archive could not be read: Unrecognized archive format"},
@@ -262,8 +262,8 @@ TEST_F(OtaUpdaterPlugin, AnInterruptedUnpackingLeavesThePreviousBundleAndIsClear
   publish({{"index.html", EntryKind::File, "first bundle"}}, "1.5.0");
   ASSERT_TRUE(call("apply_update").ok);
   // What a kill in the middle of unpacking leaves behind.
-  update_testing::write_file(ota_dir() / ".staging-Kx81aa/bundle.tar.gz", "partial");
-  update_testing::write_file(ota_dir() / ".staging-Kx81aa/files/index.html", "half written");
+  update_kit::testing::write_file(ota_dir() / ".staging-Kx81aa/bundle.tar.gz", "partial");
+  update_kit::testing::write_file(ota_dir() / ".staging-Kx81aa/files/index.html", "half written");
 
   start();
   EXPECT_EQ(serve("/"), "first bundle");
@@ -285,16 +285,16 @@ TEST_F(OtaUpdaterPlugin, AReplayedOlderBundleInstallsNothingAndLaterUpdatesStill
   start();
   const std::string old_signature =
       publish({{"index.html", EntryKind::File, "old bundle"}}, "1.4.5", "1.4.1", false, comment(now - 86400));
-  const std::string old_archive = update_testing::read_file(archive());
+  const std::string old_archive = update_kit::testing::read_file(archive());
   const std::string installed_signature =
       publish({{"index.html", EntryKind::File, "bundle 1.5.0"}}, "1.5.0", "1.4.1", false, "");  // minisign's own
-  const std::string installed_archive = update_testing::read_file(archive());
+  const std::string installed_archive = update_kit::testing::read_file(archive());
   auto applied = call("apply_update");
   ASSERT_TRUE(applied.ok) << applied.value;
 
   auto replay = [&](const std::string& bytes, const std::string& signature, const std::string& as,
                     const std::string& current = "1.5.0") {
-    update_testing::write_file(archive(), bytes);
+    update_kit::testing::write_file(archive(), bytes);
     offer(as, signature, current);
   };
   struct Case {

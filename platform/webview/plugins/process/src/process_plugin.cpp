@@ -40,7 +40,7 @@ void exit_app(Invocation inv) {
 // The new instance is started first; this one then ends through the event
 // loop, so its normal shutdown (crash reporting included) runs as on any exit.
 void restart_app(Invocation inv) {
-  auto started = process_detail::start_program(sys::current_executable(), sys::process_arguments());
+  auto started = process::start_program(sys::current_executable(), sys::process_arguments());
   if (!started) {
     inv.resolver.reject("the application could not be restarted: " + started.error());
     return;

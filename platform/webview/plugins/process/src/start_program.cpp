@@ -8,7 +8,7 @@
 
 extern char** environ;
 
-namespace webview::plugins::process_detail {
+namespace webview::plugins::process {
 namespace {
 
 // Owns the spawn attributes and file actions for one call.
@@ -57,4 +57,4 @@ std::expected<void, std::string> start_program(const std::filesystem::path& prog
   return {};
 }
 
-}  // namespace webview::plugins::process_detail
+}  // namespace webview::plugins::process

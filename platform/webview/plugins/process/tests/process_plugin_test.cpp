@@ -84,7 +84,7 @@ TEST(StartProgram, ReportsWhyAProgramCannotStart) {
       {fs::path(), "the running program file is unknown"},
   };
   for (const auto& c : cases) {
-    auto started = plugins::process_detail::start_program(c.program, {"name"});
+    auto started = plugins::process::start_program(c.program, {"name"});
     ASSERT_FALSE(started) << c.program;
     EXPECT_EQ(started.error(), c.error);
   }

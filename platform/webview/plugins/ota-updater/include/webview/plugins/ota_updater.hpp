@@ -9,7 +9,7 @@
 
 namespace webview::plugins {
 
-namespace ota {
+namespace ota_updater {
 struct State;
 }
 
@@ -32,7 +32,7 @@ class OtaUpdater {
   Plugin plugin() const;
 
  private:
-  std::shared_ptr<ota::State> state_;
+  std::shared_ptr<ota_updater::State> state_;
 };
 
 }  // namespace webview::plugins
