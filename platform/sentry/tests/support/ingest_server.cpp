@@ -22,7 +22,8 @@ IngestServer::IngestServer(IngestOptions options) : record_(folder_.path() / "re
     arguments.push_back(options.tls_certificate.string());
     tls_ = true;
   }
-  process_ = std::make_unique<ChildProcess>("/usr/bin/python3", arguments, EnvironmentChanges{}, folder_.path());
+  process_ = std::make_unique<sys::testing::ChildProcess>("/usr/bin/python3", arguments, sys::testing::EnvironmentChanges{},
+                                                        folder_.path());
   if (!process_->wait_for_output("\n", std::chrono::seconds(10))) {
     throw std::runtime_error("the ingest server did not start: " + process_->standard_error());
   }
@@ -40,7 +41,7 @@ std::vector<nlohmann::json> IngestServer::requests() const {
   }
   std::ranges::sort(files);
   std::vector<nlohmann::json> out;
-  for (const auto& file : files) out.push_back(nlohmann::json::parse(read_file(file)));
+  for (const auto& file : files) out.push_back(nlohmann::json::parse(sys::testing::read_file(file)));
   return out;
 }
 
@@ -55,7 +56,7 @@ std::vector<nlohmann::json> IngestServer::wait_for(
 }
 
 std::string IngestServer::payload(const nlohmann::json& item) const {
-  return read_file(record_ / item.at("file").get<std::string>());
+  return sys::testing::read_file(record_ / item.at("file").get<std::string>());
 }
 
 std::vector<nlohmann::json> items_of_type(const std::vector<nlohmann::json>& requests, const std::string& type) {

@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "child_process.hpp"
-#include "temp_dir.hpp"
+#include "system/testing/child_process.hpp"
+#include "system/testing/temp_dir.hpp"
 
 namespace sentry::testing {
 
@@ -39,9 +39,9 @@ class IngestServer {
   std::string payload(const nlohmann::json& item) const;
 
  private:
-  TempDir folder_;
+  sys::testing::TempDir folder_;
   std::filesystem::path record_;
-  std::unique_ptr<ChildProcess> process_;
+  std::unique_ptr<sys::testing::ChildProcess> process_;
   std::uint16_t port_ = 0;
   bool tls_ = false;
 };

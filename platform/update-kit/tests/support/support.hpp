@@ -1,5 +1,5 @@
 #pragma once
-// Real peers for the update tests: temporary folders, Debian's minisign with a
+// Real peers for the update tests: Debian's minisign with a
 // key made for the test, tar.gz archives written with libarchive, and the
 // loopback update server.
 #include <sys/types.h>
@@ -9,22 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "system/testing/temp_dir.hpp"
+
 namespace update_kit::testing {
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& file);
-void write_file(const std::filesystem::path& file, std::string_view content);
+using sys::testing::read_file;
+using sys::testing::TempDir;
+using sys::testing::write_file;
 
 // Runs a program and returns its exit status; throws when it cannot start.
 int run(const std::vector<std::string>& argv);
