@@ -3,12 +3,13 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "system/testing/child_process.hpp"
+#include "system/testing/server_process.hpp"
 #include "system/testing/temp_dir.hpp"
 
 namespace sentry::testing {
@@ -27,7 +28,7 @@ class IngestServer {
  public:
   explicit IngestServer(IngestOptions options = {});
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return server_->port(); }
   std::string dsn() const;
 
   // Every request so far, in arrival order.
@@ -41,8 +42,7 @@ class IngestServer {
  private:
   sys::testing::TempDir folder_;
   std::filesystem::path record_;
-  std::unique_ptr<sys::testing::ChildProcess> process_;
-  std::uint16_t port_ = 0;
+  std::unique_ptr<sys::testing::ServerProcess> server_;
   bool tls_ = false;
 };
 

@@ -2,13 +2,12 @@
 // Real peers for the update tests: Debian's minisign with a
 // key made for the test, tar.gz archives written with libarchive, and the
 // loopback update server.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "system/testing/server_process.hpp"
 #include "system/testing/temp_dir.hpp"
 
 namespace update_kit::testing {
@@ -58,12 +57,9 @@ void write_tar_gz(const std::filesystem::path& file, const std::vector<TarEntry>
 class UpdateServer {
  public:
   UpdateServer();
-  ~UpdateServer();
-  UpdateServer(const UpdateServer&) = delete;
-  UpdateServer& operator=(const UpdateServer&) = delete;
 
   const std::filesystem::path& root() const { return root_.path(); }
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return server_.port(); }
   std::string host() const;      // "127.0.0.1:<port>"
   std::string base_url() const;  // "http://127.0.0.1:<port>"
   // Places a file to serve at `url_path` (starting with "/").
@@ -73,8 +69,7 @@ class UpdateServer {
 
  private:
   TempDir root_;
-  pid_t pid_ = -1;
-  std::uint16_t port_ = 0;
+  sys::testing::ServerProcess server_;
 };
 
 }  // namespace update_kit::testing
