@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "built_in_dsn.hpp"
 #include "crash_reporting.hpp"
 #include "process_role.hpp"
 #include "system/process.hpp"
@@ -22,7 +23,7 @@ constexpr double kTargetMs = 10.0;
 
 void measure_once() {
   const auto start = std::chrono::steady_clock::now();
-  auto guard = tessavondri::init_crash_reporting();
+  auto guard = tessavondri::init_crash_reporting(tessavondri::kBuiltInDsn);
   const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
   std::printf("%.3f\n", took.count());
   std::fflush(stdout);
@@ -50,7 +51,7 @@ double sample(const std::string& program) {
 
 int main(int argc, char** argv) {
   if (tessavondri::is_crash_reporter_server()) {
-    auto guard = tessavondri::init_crash_reporting();
+    auto guard = tessavondri::init_crash_reporting(tessavondri::kBuiltInDsn);
     return 0;
   }
   if (argc > 1 && std::strcmp(argv[1], "--measure") == 0) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "http_grants.hpp"
-#include "loopback_server.hpp"
+#include "system/testing/loopback_server.hpp"
 #include "test_assets.hpp"
 #include "webview/api_scripts.hpp"
 #include "webview/builder.hpp"
@@ -96,7 +96,7 @@ Figures figures(const Json& runs) {
 int main(int argc, char** argv) {
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const std::string body(kBodyBytes, 'b');
-  plugins::testing::LoopbackServer server{[&](const plugins::testing::ReceivedRequest&, const std::function<bool(std::string_view)>& send) {
+  sys::testing::LoopbackServer server{[&](const sys::testing::ReceivedRequest&, const std::function<bool(std::string_view)>& send) {
     send("HTTP/1.1 200 OK\r\nConnection: close\r\nAccess-Control-Allow-Origin: *\r\n"
          "Content-Type: application/octet-stream\r\nContent-Length: " +
          std::to_string(body.size()) + "\r\n\r\n");

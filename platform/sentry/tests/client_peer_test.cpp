@@ -7,12 +7,12 @@
 
 #include "sentry/client.hpp"
 #include "sentry/sentry.hpp"
-#include "support/child_process.hpp"
 #include "support/ingest_server.hpp"
 #include "support/readelf.hpp"
 #include "support/scoped_environment.hpp"
 #include "system/panic.hpp"
 #include "system/process.hpp"
+#include "system/testing/temp_dir.hpp"
 
 namespace {
 
@@ -270,7 +270,7 @@ TEST_F(ClientPeer, ARefusingProxyLosesEventsQuietly) {
 }
 
 TEST_F(ClientPeer, SslVerifyFalseAcceptsAnUntrustedCertificate) {
-  sentry::testing::TempDir folder;
+  sys::testing::TempDir folder;
   const auto pem = folder.path() / "server.pem";
   const auto command = "openssl req -x509 -newkey rsa:2048 -nodes -days 1 -subj /CN=127.0.0.1 -keyout '" +
                        pem.string() + "' -out '" + pem.string() + ".crt' 2>/dev/null && cat '" + pem.string() +

@@ -3,17 +3,17 @@
 
 Every request is parsed strictly as an envelope and recorded as one JSON file
 in the record folder (binary payloads beside it), including what was wrong
-with it. Prints "PORT <n>" once listening.
+with it.
 """
 import argparse
-import http.server
 import json
 import os
 import re
-import ssl
 import sys
 import threading
 import time
+
+import loopback_http
 
 ENVELOPE_PATH = re.compile(r"^(?:https?://[^/]+)?(?P<prefix>/.*)?/api/(?P<project>\d+)/envelope/$")
 
@@ -99,12 +99,7 @@ class Recorder:
 
 
 def make_handler(recorder):
-    class Handler(http.server.BaseHTTPRequestHandler):
-        protocol_version = "HTTP/1.1"
-
-        def log_message(self, *args):
-            pass
-
+    class Handler(loopback_http.QuietHandler):
         def do_POST(self):
             index, response = recorder.next()
             if recorder.delay:
@@ -186,14 +181,7 @@ def main():
     parser.add_argument("--tls-cert", help="serve HTTPS with this PEM certificate and key")
     args = parser.parse_args()
     responses = [parse_response(r) for r in args.respond] or [{"status": 200}]
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), make_handler(Recorder(args.record, responses, args.delay)))
-    server.daemon_threads = True
-    if args.tls_cert:
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(args.tls_cert)
-        server.socket = context.wrap_socket(server.socket, server_side=True)
-    print(f"PORT {server.server_address[1]}", flush=True)
-    server.serve_forever()
+    loopback_http.serve(make_handler(Recorder(args.record, responses, args.delay)), args.tls_cert)
 
 
 if __name__ == "__main__":

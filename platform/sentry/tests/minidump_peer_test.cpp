@@ -13,9 +13,9 @@
 #include "minidump/protocol.hpp"
 #include "minidump/unix_socket.hpp"
 #include "sentry/event.hpp"
-#include "support/child_process.hpp"
 #include "support/readelf.hpp"
-#include "support/temp_dir.hpp"
+#include "system/testing/child_process.hpp"
+#include "system/testing/temp_dir.hpp"
 
 namespace {
 
@@ -47,7 +47,7 @@ std::string run_lldb(const std::filesystem::path& dump, const std::vector<std::s
   // lldb's embedded Python must not meet another Python's settings.
   std::string line = "env -i PATH=/usr/bin:/bin HOME=/tmp lldb --no-lldbinit -c '" + dump.string() + "' --batch";
   for (const auto& command : commands) line += " -o '" + command + "'";
-  return sentry::testing::command_output(line);
+  return sys::testing::command_output(line);
 }
 
 // How lldb prints a 20-byte build id: upper-case, dashed like a GUID plus one group.
@@ -65,8 +65,8 @@ class VictimFixture : public testing::Test {
     auto listening = sentry::minidump::listen_on(name);
     ASSERT_TRUE(listening) << listening.error();
     listener_ = std::make_unique<Fd>(*listening);
-    victim_ = std::make_unique<sentry::testing::ChildProcess>(TV_CRASH_VICTIM, std::vector<std::string>{name, kind},
-                                                          sentry::testing::EnvironmentChanges{}, folder_.path());
+    victim_ = std::make_unique<sys::testing::ChildProcess>(TV_CRASH_VICTIM, std::vector<std::string>{name, kind},
+                                                          sys::testing::EnvironmentChanges{}, folder_.path());
     ASSERT_TRUE(readable(listener_->get(), 10s));
     connection_ = std::make_unique<Fd>(::accept(listener_->get(), nullptr, nullptr));
     ASSERT_EQ(sentry::minidump::peer_pid(connection_->get()), victim_->pid());
@@ -86,10 +86,10 @@ class VictimFixture : public testing::Test {
     ::send(connection_->get(), &ack, sizeof ack, MSG_NOSIGNAL);
   }
 
-  sentry::testing::TempDir folder_;
+  sys::testing::TempDir folder_;
   std::unique_ptr<Fd> listener_;
   std::unique_ptr<Fd> connection_;
-  std::unique_ptr<sentry::testing::ChildProcess> victim_;
+  std::unique_ptr<sys::testing::ChildProcess> victim_;
 };
 
 TEST_F(VictimFixture, ASegfaultBecomesADumpThatLldbReads) {

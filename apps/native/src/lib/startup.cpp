@@ -17,14 +17,14 @@ void run_application(const StartupParts& parts) {
   if (is_crash_reporter_server()) {
     // Serves the dumps of the process that started this one and exits from
     // within; it returns only when the dump server failed to start.
-    CrashReportingGuard guard = init_crash_reporting();
+    CrashReportingGuard guard = init_crash_reporting(parts.sentry_dsn);
     return;
   }
 
   // The process ends from within the event loop (std::exit), so the guard
   // lives in static storage: it is released, and the session closed, on that
   // normal end as well as when this function returns.
-  static CrashReportingGuard guard = init_crash_reporting();
+  static CrashReportingGuard guard = init_crash_reporting(parts.sentry_dsn);
   webview::Builder builder;
   webview::GeneratedContext context = build_context_on_thread(parts.build_context, parts.context_stack_bytes);
   register_plugins(builder, context);

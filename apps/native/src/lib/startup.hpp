@@ -4,6 +4,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "context/build_context.hpp"
 #include "webview/backend.hpp"
@@ -11,9 +12,12 @@
 
 namespace tessavondri {
 
-// What start-up runs on: the windowing backend, which the program passes,
-// and what the context is built with, which tests of the failure paths change.
+// What start-up runs on: the windowing backend and the crash reports' DSN,
+// which the program passes, and what the context is built with, which tests
+// of the failure paths change.
 struct StartupParts {
+  // Empty, or any DSN that does not parse, leaves SENTRY_DSN to decide.
+  std::string_view sentry_dsn;
   // Called in the application role only, so the dump server never loads it.
   std::function<std::expected<std::shared_ptr<webview::Backend>, std::string>()> backend;
   std::function<webview::GeneratedContext()> build_context = tessavondri::build_context;

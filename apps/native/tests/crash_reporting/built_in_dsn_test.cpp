@@ -3,10 +3,12 @@
 #include <regex>
 #include <string_view>
 
+#include "built_in_dsn.hpp"
 #include "sentry/dsn.hpp"
 
+// The constant the program's entry passes to crash reporting.
 TEST(BuiltInDsn, IsAWellFormedHttpsDsnOfNinetyFiveCharacters) {
-  constexpr std::string_view kDsn = TV_SENTRY_DSN;
+  constexpr std::string_view kDsn = tessavondri::kBuiltInDsn;
   EXPECT_EQ(kDsn.size(), 95u);
   const auto dsn = sentry::parse_dsn(kDsn);
   ASSERT_TRUE(dsn) << dsn.error();

@@ -1,5 +1,5 @@
 // A test build of the program's start: crash reporting in either role, then
-// whatever the test asks for. Its built-in DSN does not parse, so SENTRY_DSN
+// whatever the test asks for. It gives no DSN of its own, so SENTRY_DSN
 // points it at the test's ingest server.
 #include <sys/resource.h>
 #include <unistd.h>
@@ -18,6 +18,8 @@
 #include "system/process.hpp"
 
 namespace {
+
+constexpr std::string_view kNoDsn;
 
 int* volatile nowhere = nullptr;
 
@@ -43,7 +45,7 @@ int run_failing_worker() {
 int main(int argc, char** argv) {
   if (tessavondri::is_crash_reporter_server()) {
     // Serves and exits from inside; returns only when the server failed.
-    auto guard = tessavondri::init_crash_reporting();
+    auto guard = tessavondri::init_crash_reporting(kNoDsn);
     return 0;
   }
   const std::string_view action = argc > 1 ? argv[1] : "";
@@ -55,7 +57,7 @@ int main(int argc, char** argv) {
     if (setrlimit(RLIMIT_NPROC, &none) != 0) return 4;
   }
 
-  auto guard = tessavondri::init_crash_reporting();
+  auto guard = tessavondri::init_crash_reporting(kNoDsn);
   // Crashes at once, before anything else can happen.
   if (action == "segv-at-once") crash_with_segv();
   if (action == "segv-thread-at-once") std::thread(crash_with_segv).join();

@@ -23,15 +23,15 @@
 #include <sstream>
 #include <thread>
 
-#include "support/child_process.hpp"
 #include "support/ingest_server.hpp"
-#include "support/temp_dir.hpp"
+#include "system/testing/child_process.hpp"
+#include "system/testing/temp_dir.hpp"
 
 namespace {
 
 using namespace std::chrono_literals;
 using Requests = std::vector<nlohmann::json>;
-using sentry::testing::ChildProcess;
+using sys::testing::ChildProcess;
 using sentry::testing::items_of_type;
 
 constexpr const char* kSmokeMessage = "Tessavondri native Sentry smoke test";
@@ -80,7 +80,7 @@ void expect_program_settings(const nlohmann::json& event) {
 
 std::string run_lldb(const std::filesystem::path& dump, const std::string& command) {
   // lldb's embedded Python must not meet another Python's settings.
-  return sentry::testing::command_output("env -i PATH=/usr/bin:/bin HOME=/tmp lldb --no-lldbinit -c '" + dump.string() +
+  return sys::testing::command_output("env -i PATH=/usr/bin:/bin HOME=/tmp lldb --no-lldbinit -c '" + dump.string() +
                                      "' --batch -o '" + command + "'");
 }
 
@@ -101,7 +101,7 @@ bool readable_by_another_account(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY);
     ::_exit(fd >= 0 ? 0 : 1);
   }
-  const auto status = sentry::testing::wait_for_exit(child, 10s);
+  const auto status = sys::testing::wait_for_exit(child, 10s);
   EXPECT_TRUE(status && WIFEXITED(*status) && WEXITSTATUS(*status) != 2) << "could not become another account";
   return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
 }
@@ -140,7 +140,7 @@ std::string symbolicate(const nlohmann::json& event) {
   }
   std::string names;
   for (const auto& [file, addresses] : addresses_by_file) {
-    names += sentry::testing::command_output("addr2line -f -C -e '" + file + "'" + addresses);
+    names += sys::testing::command_output("addr2line -f -C -e '" + file + "'" + addresses);
   }
   return names;
 }
@@ -157,16 +157,16 @@ bool read_by_peer(int fd, std::chrono::milliseconds limit) {
 }
 
 char process_state(pid_t pid) {
-  const auto stat = sentry::testing::read_file("/proc/" + std::to_string(pid) + "/stat");
+  const auto stat = sys::testing::read_file("/proc/" + std::to_string(pid) + "/stat");
   const auto close = stat.rfind(')');
   return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
 }
 
 class CrashReporting : public testing::Test {
  protected:
-  static void SetUpTestSuite() { sentry::testing::adopt_orphans(); }
+  static void SetUpTestSuite() { sys::testing::adopt_orphans(); }
 
-  sentry::testing::EnvironmentChanges environment(std::optional<std::string> smoke_test = std::nullopt) const {
+  sys::testing::EnvironmentChanges environment(std::optional<std::string> smoke_test = std::nullopt) const {
     return {{"SENTRY_DSN", dsn_ ? *dsn_ : server_.dsn()},
             {"TMPDIR", tmp_.string()},
             {"TESSAVONDRI_SENTRY_SMOKE_TEST", smoke_test},
@@ -197,12 +197,12 @@ class CrashReporting : public testing::Test {
   }
 
   static void expect_exit_zero(pid_t dump_server) {
-    const auto status = sentry::testing::wait_for_exit(dump_server, 15s);
+    const auto status = sys::testing::wait_for_exit(dump_server, 15s);
     ASSERT_TRUE(status) << "the dump server did not end";
     EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status;
   }
 
-  sentry::testing::TempDir folder_;
+  sys::testing::TempDir folder_;
   std::filesystem::path tmp_ = [this] {
     auto path = folder_.path() / "tmp";
     std::filesystem::create_directories(path);
@@ -548,7 +548,7 @@ TEST_F(CrashReporting, TheDumpServerServesOnlyTheProcessThatLaunchedIt) {
     const bool closed = fd >= 0 && ::poll(&entry, 1, 3000) == 1 && ::recv(fd, &byte, 1, 0) == 0;
     ::_exit(closed ? 0 : 1);
   }
-  const auto stranger_status = sentry::testing::wait_for_exit(stranger, 10s);
+  const auto stranger_status = sys::testing::wait_for_exit(stranger, 10s);
   ASSERT_TRUE(stranger_status);
   EXPECT_EQ(WEXITSTATUS(*stranger_status), 0) << "the stranger was served";
 
@@ -561,7 +561,7 @@ TEST_F(CrashReporting, TheDumpServerServesOnlyTheProcessThatLaunchedIt) {
     EXPECT_EQ(::send(own, &ping, sizeof ping, MSG_NOSIGNAL), static_cast<ssize_t>(sizeof ping));
     EXPECT_TRUE(read_by_peer(own, 10s)) << "the server stopped reading";
   }
-  EXPECT_EQ(sentry::testing::wait_for_exit(server->pid(), 0ms), std::nullopt) << "ended while still served";
+  EXPECT_EQ(sys::testing::wait_for_exit(server->pid(), 0ms), std::nullopt) << "ended while still served";
   ::close(own);
   const int status = server->wait(10s);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;

@@ -1,14 +1,13 @@
 #include "ingest_server.hpp"
 
 #include <algorithm>
-#include <stdexcept>
 #include <thread>
 
 namespace sentry::testing {
 
 IngestServer::IngestServer(IngestOptions options) : record_(folder_.path() / "record") {
   std::filesystem::create_directories(record_);
-  std::vector<std::string> arguments{TV_INGEST_SERVER_SCRIPT, "--record", record_.string()};
+  std::vector<std::string> arguments{"--record", record_.string()};
   for (const auto& response : options.responses) {
     arguments.push_back("--respond");
     arguments.push_back(response);
@@ -22,15 +21,11 @@ IngestServer::IngestServer(IngestOptions options) : record_(folder_.path() / "re
     arguments.push_back(options.tls_certificate.string());
     tls_ = true;
   }
-  process_ = std::make_unique<ChildProcess>("/usr/bin/python3", arguments, EnvironmentChanges{}, folder_.path());
-  if (!process_->wait_for_output("\n", std::chrono::seconds(10))) {
-    throw std::runtime_error("the ingest server did not start: " + process_->standard_error());
-  }
-  port_ = static_cast<std::uint16_t>(std::stoi(process_->standard_output().substr(5)));
+  server_ = std::make_unique<sys::testing::ServerProcess>(TV_INGEST_SERVER_SCRIPT, arguments);
 }
 
 std::string IngestServer::dsn() const {
-  return std::string(tls_ ? "https" : "http") + "://" + kPublicKey + "@127.0.0.1:" + std::to_string(port_) + "/42";
+  return std::string(tls_ ? "https" : "http") + "://" + kPublicKey + "@127.0.0.1:" + std::to_string(port()) + "/42";
 }
 
 std::vector<nlohmann::json> IngestServer::requests() const {
@@ -40,7 +35,7 @@ std::vector<nlohmann::json> IngestServer::requests() const {
   }
   std::ranges::sort(files);
   std::vector<nlohmann::json> out;
-  for (const auto& file : files) out.push_back(nlohmann::json::parse(read_file(file)));
+  for (const auto& file : files) out.push_back(nlohmann::json::parse(sys::testing::read_file(file)));
   return out;
 }
 
@@ -55,7 +50,7 @@ std::vector<nlohmann::json> IngestServer::wait_for(
 }
 
 std::string IngestServer::payload(const nlohmann::json& item) const {
-  return read_file(record_ / item.at("file").get<std::string>());
+  return sys::testing::read_file(record_ / item.at("file").get<std::string>());
 }
 
 std::vector<nlohmann::json> items_of_type(const std::vector<nlohmann::json>& requests, const std::string& type) {

@@ -3,13 +3,14 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
-#include "child_process.hpp"
-#include "temp_dir.hpp"
+#include "system/testing/server_process.hpp"
+#include "system/testing/temp_dir.hpp"
 
 namespace sentry::testing {
 
@@ -27,7 +28,7 @@ class IngestServer {
  public:
   explicit IngestServer(IngestOptions options = {});
 
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return server_->port(); }
   std::string dsn() const;
 
   // Every request so far, in arrival order.
@@ -39,10 +40,9 @@ class IngestServer {
   std::string payload(const nlohmann::json& item) const;
 
  private:
-  TempDir folder_;
+  sys::testing::TempDir folder_;
   std::filesystem::path record_;
-  std::unique_ptr<ChildProcess> process_;
-  std::uint16_t port_ = 0;
+  std::unique_ptr<sys::testing::ServerProcess> server_;
   bool tls_ = false;
 };
 

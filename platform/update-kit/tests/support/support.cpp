@@ -4,14 +4,10 @@
 #include <archive_entry.h>
 #include <fcntl.h>
 #include <openssl/evp.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/sysmacros.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
-#include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <stdexcept>
 
@@ -20,12 +16,11 @@ extern char** environ;
 namespace update_kit::testing {
 namespace {
 
-pid_t spawn(const std::vector<std::string>& argv, int stdout_fd) {
+pid_t spawn(const std::vector<std::string>& argv) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  if (stdout_fd >= 0) posix_spawn_file_actions_adddup2(&actions, stdout_fd, 1);
-  else posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
   std::vector<char*> args;
   for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
   args.push_back(nullptr);
@@ -38,31 +33,8 @@ pid_t spawn(const std::vector<std::string>& argv, int stdout_fd) {
 
 }  // namespace
 
-TempDir::TempDir() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "tv-update-XXXXXX").string();
-  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
-  path_ = pattern;
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  std::filesystem::remove_all(path_, ec);
-}
-
-std::string read_file(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-void write_file(const std::filesystem::path& file, std::string_view content) {
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary | std::ios::trunc).write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
 int run(const std::vector<std::string>& argv) {
-  const pid_t pid = spawn(argv, -1);
+  const pid_t pid = spawn(argv);
   int status = 0;
   waitpid(pid, &status, 0);
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -139,25 +111,9 @@ void write_tar_gz(const std::filesystem::path& file, const std::vector<TarEntry>
   archive_write_free(a);
 }
 
-UpdateServer::UpdateServer() {
-  int fds[2];
-  if (pipe(fds) != 0) throw std::runtime_error("pipe failed");
-  pid_ = spawn({"/usr/bin/python3", TV_UPDATE_SERVER_SCRIPT, root_.path().string()}, fds[1]);
-  close(fds[1]);
-  std::string line;
-  char c = 0;
-  while (read(fds[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-  close(fds[0]);
-  port_ = static_cast<std::uint16_t>(std::atoi(line.c_str()));
-  if (port_ == 0) throw std::runtime_error("the update server did not start");
-}
+UpdateServer::UpdateServer() : server_(TV_UPDATE_SERVER_SCRIPT, {root_.path().string()}) {}
 
-UpdateServer::~UpdateServer() {
-  kill(pid_, SIGKILL);
-  waitpid(pid_, nullptr, 0);
-}
-
-std::string UpdateServer::host() const { return "127.0.0.1:" + std::to_string(port_); }
+std::string UpdateServer::host() const { return "127.0.0.1:" + std::to_string(port()); }
 std::string UpdateServer::base_url() const { return "http://" + host(); }
 
 std::filesystem::path UpdateServer::put(const std::string& url_path, std::string_view content) const {

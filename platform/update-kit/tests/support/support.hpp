@@ -1,30 +1,20 @@
 #pragma once
-// Real peers for the update tests: temporary folders, Debian's minisign with a
+// Real peers for the update tests: Debian's minisign with a
 // key made for the test, tar.gz archives written with libarchive, and the
 // loopback update server.
-#include <sys/types.h>
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "system/testing/server_process.hpp"
+#include "system/testing/temp_dir.hpp"
+
 namespace update_kit::testing {
 
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
-std::string read_file(const std::filesystem::path& file);
-void write_file(const std::filesystem::path& file, std::string_view content);
+using sys::testing::read_file;
+using sys::testing::TempDir;
+using sys::testing::write_file;
 
 // Runs a program and returns its exit status; throws when it cannot start.
 int run(const std::vector<std::string>& argv);
@@ -67,12 +57,9 @@ void write_tar_gz(const std::filesystem::path& file, const std::vector<TarEntry>
 class UpdateServer {
  public:
   UpdateServer();
-  ~UpdateServer();
-  UpdateServer(const UpdateServer&) = delete;
-  UpdateServer& operator=(const UpdateServer&) = delete;
 
   const std::filesystem::path& root() const { return root_.path(); }
-  std::uint16_t port() const { return port_; }
+  std::uint16_t port() const { return server_.port(); }
   std::string host() const;      // "127.0.0.1:<port>"
   std::string base_url() const;  // "http://127.0.0.1:<port>"
   // Places a file to serve at `url_path` (starting with "/").
@@ -82,8 +69,7 @@ class UpdateServer {
 
  private:
   TempDir root_;
-  pid_t pid_ = -1;
-  std::uint16_t port_ = 0;
+  sys::testing::ServerProcess server_;
 };
 
 }  // namespace update_kit::testing

@@ -11,23 +11,18 @@ the served one changes how it is answered:
   <file>.drip      for the next request alone (it becomes <file>.dripping),
                    send the body one byte every tenth of a second for as
                    long as <file>.dripping exists, then close
-Prints the port it listens on, then serves until killed.
 """
-import http.server
 import os
 import sys
 import time
 import urllib.parse
 
+import loopback_http
+
 ROOT = os.path.realpath(sys.argv[1])
 
 
-class Handler(http.server.BaseHTTPRequestHandler):
-    protocol_version = "HTTP/1.1"
-
-    def log_message(self, *args):
-        pass
-
+class Handler(loopback_http.QuietHandler):
     @staticmethod
     def take(control, renamed):
         try:
@@ -96,7 +91,4 @@ class Handler(http.server.BaseHTTPRequestHandler):
         self.wfile.write(body)
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-server.daemon_threads = True
-print(server.server_address[1], flush=True)
-server.serve_forever()
+loopback_http.serve(Handler)

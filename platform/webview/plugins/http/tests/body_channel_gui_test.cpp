@@ -5,7 +5,7 @@
 
 #include "gui_harness.hpp"
 #include "http_grants.hpp"
-#include "loopback_server.hpp"
+#include "system/testing/loopback_server.hpp"
 #include "webview/api_scripts.hpp"
 #include "webview/plugins/http.hpp"
 
@@ -13,8 +13,8 @@ namespace webview::plugins {
 namespace {
 
 using gtk::testing::Harness;
-using testing::LoopbackServer;
-using testing::ReceivedRequest;
+using sys::testing::LoopbackServer;
+using sys::testing::ReceivedRequest;
 
 // Bytes whose every 64 KiB differ, so lost, doubled or swapped pieces show.
 std::string pattern(std::size_t size) {

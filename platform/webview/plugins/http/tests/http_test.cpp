@@ -13,7 +13,7 @@
 #include <mutex>
 
 #include "http_grants.hpp"
-#include "loopback_server.hpp"
+#include "system/testing/loopback_server.hpp"
 #include "test_app.hpp"
 
 namespace webview::plugins {
@@ -21,8 +21,8 @@ namespace {
 
 using ::testing::Contains;
 using ::testing::HasSubstr;
-using testing::LoopbackServer;
-using testing::ReceivedRequest;
+using sys::testing::LoopbackServer;
+using sys::testing::ReceivedRequest;
 using ::testing::StartsWith;
 
 using Send = std::function<bool(std::string_view)>;
@@ -87,7 +87,7 @@ class Routes {
   bool released_ = false;
 };
 
-testing::Handler routed(std::shared_ptr<Routes> routes) {
+sys::testing::Handler routed(std::shared_ptr<Routes> routes) {
   return [routes](const ReceivedRequest& q, const Send& s) { (*routes)(q, s); };
 }
 

@@ -15,6 +15,7 @@
 #include <mutex>
 #include <thread>
 
+#include "system/testing/temp_dir.hpp"
 #include "webview/plugins/opener.hpp"
 
 namespace webview::plugins {
@@ -23,11 +24,7 @@ namespace {
 namespace fs = std::filesystem;
 using ::testing::ElementsAre;
 using ::testing::StartsWith;
-
-void write_file(const fs::path& path, std::string_view text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path) << text;
-}
+using sys::testing::write_file;
 
 // A dbus-daemon of our own, without service files, so nothing starts on demand.
 class PrivateBus {
@@ -145,8 +142,6 @@ class FakeFileManager {
 class SystemLauncher : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/gio-launcher-XXXXXX";
-    root = ::mkdtemp(pattern);
     ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
     ::setenv("XDG_CONFIG_HOME", (root / "config").c_str(), 1);
     ::setenv("XDG_DATA_DIRS", (root / "none").c_str(), 1);
@@ -154,12 +149,10 @@ class SystemLauncher : public ::testing::Test {
     bus = std::make_unique<PrivateBus>(root);
     ::setenv("DBUS_SESSION_BUS_ADDRESS", bus->address().c_str(), 1);
   }
-  void TearDown() override {
-    bus.reset();
-    fs::remove_all(root);
-  }
+  void TearDown() override { bus.reset(); }
 
-  fs::path root;
+  sys::testing::TempDir folder{"gio-launcher"};
+  const fs::path root = folder.path();
   std::unique_ptr<PrivateBus> bus;
   std::shared_ptr<Launcher> launcher = system_launcher();
 };

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace sentry::testing {
+namespace sys::testing {
 
 // Variables to set (a value) or remove (nullopt) in the child's environment.
 using EnvironmentChanges = std::map<std::string, std::optional<std::string>>;
@@ -44,9 +44,7 @@ void adopt_orphans();
 // Waits for a child or adopted descendant; nullopt when it did not end in time.
 std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit);
 
-std::string read_file(const std::filesystem::path& path);
-
 // What a shell command writes to standard output and error.
 std::string command_output(const std::string& command);
 
-}  // namespace sentry::testing
+}  // namespace sys::testing

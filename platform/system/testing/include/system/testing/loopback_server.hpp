@@ -1,6 +1,6 @@
 #pragma once
-// A small HTTP/1.1 server on 127.0.0.1 for the plug-in's tests: one thread
-// per connection, one request per connection, answered by a handler.
+// A small HTTP/1.1 server on 127.0.0.1 inside the test's own process: one
+// thread per connection, one request per connection, answered by a handler.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -16,7 +16,7 @@
 #include <utility>
 #include <vector>
 
-namespace webview::plugins::testing {
+namespace sys::testing {
 
 struct ReceivedRequest {
   std::string method;
@@ -144,4 +144,4 @@ class LoopbackServer {
   std::vector<ReceivedRequest> requests_;
 };
 
-}  // namespace webview::plugins::testing
+}  // namespace sys::testing

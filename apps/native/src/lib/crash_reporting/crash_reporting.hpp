@@ -1,6 +1,7 @@
 #pragma once
 // Crash and error reporting, set up first thing in both process roles.
 #include <optional>
+#include <string_view>
 
 #include "sentry/minidump.hpp"
 #include "sentry/sentry.hpp"
@@ -15,11 +16,12 @@ struct CrashReportingGuard {
   sentry::ClientGuard client_guard;
 };
 
-// Starts the client with the program's settings, tags the scope, sends the
-// smoke-test message when asked to and starts the minidump reporter. In the
-// crash-dump server role a successful start serves the dumps and ends the
-// process with status 0 instead of returning.
-CrashReportingGuard init_crash_reporting();
+// Starts the client with the program's settings and `dsn` (one that does not
+// parse leaves SENTRY_DSN to decide), tags the scope, sends the smoke-test
+// message when asked to and starts the minidump reporter. In the crash-dump
+// server role a successful start serves the dumps and ends the process with
+// status 0 instead of returning.
+CrashReportingGuard init_crash_reporting(std::string_view dsn);
 
 // native.layer, native.os and native.arch on the process-wide scope.
 void tag_native_scope();

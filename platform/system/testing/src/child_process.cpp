@@ -1,4 +1,4 @@
-#include "child_process.hpp"
+#include "system/testing/child_process.hpp"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -9,14 +9,14 @@
 
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <stdexcept>
 #include <thread>
 
+#include "system/testing/temp_dir.hpp"
+
 extern char** environ;
 
-namespace sentry::testing {
+namespace sys::testing {
 namespace {
 
 std::vector<std::string> merged_environment(const EnvironmentChanges& changes) {
@@ -46,11 +46,6 @@ std::vector<char*> pointers(std::vector<std::string>& texts) {
 }
 
 }  // namespace
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 std::string command_output(const std::string& command) {
   std::string out;
@@ -125,4 +120,4 @@ std::optional<int> wait_for_exit(pid_t pid, std::chrono::milliseconds limit) {
   }
 }
 
-}  // namespace sentry::testing
+}  // namespace sys::testing

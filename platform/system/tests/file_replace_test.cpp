@@ -10,14 +10,14 @@
 #include <optional>
 
 #include "system/file_replace.hpp"
-#include "temporary_home.hpp"
+#include "system/testing/temp_dir.hpp"
 
 namespace sys {
 namespace {
 
 namespace fs = std::filesystem;
-using tessavondri::testing::read_file;
-using tessavondri::testing::write_file;
+using testing::read_file;
+using testing::write_file;
 
 constexpr uid_t kNobody = 65534;
 constexpr uid_t kSomeoneElse = 4321;
@@ -62,8 +62,8 @@ enum class Outcome { replaced, in_place, created, refused };
 
 TEST(ReplaceFileContents, RenamesOnlyWhereThatChangesNothingElseAndOtherwiseWritesInPlace) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to make files of other users";
-  tessavondri::testing::TemporaryHome home;
-  own(home.root(), 0, 0, 0755);
+  testing::TempDir home;
+  own(home.path(), 0, 0, 0755);
   struct Case {
     const char* name;
     std::function<void(const fs::path& folder, const fs::path& file)> plant;
@@ -115,7 +115,7 @@ TEST(ReplaceFileContents, RenamesOnlyWhereThatChangesNothingElseAndOtherwiseWrit
   int index = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const fs::path folder = home.root() / std::to_string(++index);
+    const fs::path folder = home.path() / std::to_string(++index);
     const fs::path file = folder / "saved.txt";
     write_file(file, "the old, longer content");
     own(folder, 0, 0, 0755);

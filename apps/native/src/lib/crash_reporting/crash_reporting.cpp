@@ -7,7 +7,6 @@
 #include <string>
 #include <string_view>
 
-#include "built_in_dsn.hpp"
 #include "config/product.hpp"
 #include "process_role.hpp"
 
@@ -45,10 +44,10 @@ void tag_minidump_disabled() {
   sentry::configure_scope([](sentry::Scope& scope) { scope.set_tag("native.minidump", "disabled"); });
 }
 
-CrashReportingGuard init_crash_reporting() {
+CrashReportingGuard init_crash_reporting(std::string_view dsn_text) {
   const bool smoke_test = smoke_test_requested();
   const bool dump_server = is_crash_reporter_server();
-  auto dsn = sentry::parse_dsn(kBuiltInDsn);
+  auto dsn = sentry::parse_dsn(dsn_text);
 
   auto client_guard = sentry::init({
       .dsn = dsn ? std::optional(std::move(*dsn)) : std::nullopt,
