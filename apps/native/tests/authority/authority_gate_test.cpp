@@ -28,7 +28,7 @@ class RecordingLauncher final : public webview::plugins::Launcher {
     return {};
   }
   std::expected<void, std::string> show_item(const std::filesystem::path&) override { return {}; }
-  std::expected<void, std::string> open_folder(const std::filesystem::path&) override { return {}; }
+  std::expected<void, std::string> open_path(const std::filesystem::path&) override { return {}; }
   std::vector<std::string> opened() const {
     std::lock_guard lock(mutex_);
     return opened_;
