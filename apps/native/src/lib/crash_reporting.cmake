@@ -1,9 +1,5 @@
 # What crash_reporting.cpp needs besides its own folder: the Sentry client and
 # the built-in DSN, a generated header.
-set(TV_SENTRY_DSN
-  "https://5e0c7a1d2b3f4e6a8c9d0b1a2f3e4d5c@o4507112358132134.ingest.tessavondri.invalid/450711235"
-  CACHE STRING "Sentry DSN compiled into the program")
-
 function(tv_add_sentry_dsn target dsn)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target})
   file(CONFIGURE OUTPUT ${dir}/built_in_dsn.hpp
