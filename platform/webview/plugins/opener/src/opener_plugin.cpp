@@ -18,12 +18,20 @@ Reply done(std::expected<void, std::string> outcome) {
   return Json();
 }
 
-void open_url(const std::shared_ptr<Launcher>& launcher, Invocation inv) {
-  auto url = inv.arg<std::string>("url");
-  if (!url) return void(inv.resolver.reject(url.error()));
+// The argument `name`, unless the page also names a program to open it with.
+std::expected<std::string, std::string> target_argument(const Invocation& inv, std::string_view name,
+                                                        std::string_view what) {
+  auto target = inv.arg<std::string>(name);
+  if (!target) return target;
   auto with = inv.optional_arg<Json>("with");
-  if (!with) return void(inv.resolver.reject(with.error()));
-  if (*with) return void(inv.resolver.reject("opening an address with a chosen program is not supported"));
+  if (!with) return std::unexpected(with.error());
+  if (*with) return std::unexpected("opening " + std::string(what) + " with a chosen program is not supported");
+  return target;
+}
+
+void open_url(const std::shared_ptr<Launcher>& launcher, Invocation inv) {
+  auto url = target_argument(inv, "url", "an address");
+  if (!url) return void(inv.resolver.reject(url.error()));
   if (!acl::scopes_admit(inv.scopes, *url, acl::url_scope_admits))
     return void(inv.resolver.reject("Not allowed to open url " + *url));
   rt::Runtime::shared().spawn_blocking_detached(
@@ -33,11 +41,8 @@ void open_url(const std::shared_ptr<Launcher>& launcher, Invocation inv) {
 // Paths are matched as written once "." and ".." are resolved, so no ".."
 // climbs out of an admitted folder.
 void open_path(const std::shared_ptr<Launcher>& launcher, Invocation inv) {
-  auto path = inv.arg<std::string>("path");
+  auto path = target_argument(inv, "path", "a path");
   if (!path) return void(inv.resolver.reject(path.error()));
-  auto with = inv.optional_arg<Json>("with");
-  if (!with) return void(inv.resolver.reject(with.error()));
-  if (*with) return void(inv.resolver.reject("opening a path with a chosen program is not supported"));
   std::filesystem::path item(*path);
   if (!item.is_absolute()) return void(inv.resolver.reject("path is not absolute: " + *path));
   item = item.lexically_normal();
