@@ -4,7 +4,6 @@
 # build tree, so the seeds in the source tree stay as they are.
 find_program(TV_FUZZ_CXX clang++-16 REQUIRED)
 find_program(TV_FUZZ_CC clang-16 REQUIRED)
-set(TV_FUZZ_SECONDS 20 CACHE STRING "How long ctest runs each fuzz target, in seconds")
 
 include(ExternalProject)
 set(fuzz_build ${CMAKE_BINARY_DIR}/fuzz)

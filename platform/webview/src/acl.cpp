@@ -107,12 +107,20 @@ bool scopes_admit(const CommandScopes& scopes, std::string_view text,
   return !listed(&ScopeLists::deny) && listed(&ScopeLists::allow);
 }
 
-bool url_scope_admits(const Json& value, std::string_view url) {
+namespace {
+
+bool member_admits(const Json& value, std::string_view member, std::string_view text) {
   if (!value.is_object()) return false;
-  const auto it = value.find("url");
+  const auto it = value.find(member);
   if (it == value.end() || !it->is_string()) return false;
   const auto pattern = Pattern::compile(it->get_ref<const std::string&>());
-  return pattern && pattern->matches(url);
+  return pattern && pattern->matches(text);
 }
+
+}  // namespace
+
+bool url_scope_admits(const Json& value, std::string_view url) { return member_admits(value, "url", url); }
+
+bool path_scope_admits(const Json& value, std::string_view path) { return member_admits(value, "path", path); }
 
 }  // namespace webview::acl

@@ -31,6 +31,8 @@ Builder& Builder::backend(std::shared_ptr<Backend> backend) {
 }
 
 std::expected<App, std::string> Builder::build(GeneratedContext context) {
+  for (const Plugin& plugin : plugins_)
+    if (auto agreed = check_manifest(plugin); !agreed) return std::unexpected(agreed.error());
   if (!context.assets) return std::unexpected(std::string("the context has no asset provider"));
   auto state = std::make_shared<detail::AppState>();
   state->self = state;

@@ -9,7 +9,6 @@
 #include "context/embedded_assets.hpp"
 #include "context/product_info.hpp"
 #include "webview/api_scripts.hpp"
-#include "webview/manifests.hpp"
 
 namespace tessavondri {
 
@@ -25,7 +24,6 @@ webview::GeneratedContext build_context() {
 
   context.window_icon = {window_icon_pixels(), kWindowIconSide, kWindowIconSide};
   context.command_authority = build_command_authority();
-  context.permission_manifests = webview::manifests::manifest_map();
   context.global_api_scripts = webview::global_api_scripts();
   return context;
 }

@@ -6,7 +6,6 @@
 
 #include "config/authority/command_authority.hpp"
 #include "test_app.hpp"
-#include "webview/manifests.hpp"
 #include "webview/modules.hpp"
 #include "webview/plugins/http.hpp"
 #include "webview/plugins/opener.hpp"
@@ -28,7 +27,7 @@ class RecordingLauncher final : public webview::plugins::Launcher {
     return {};
   }
   std::expected<void, std::string> show_item(const std::filesystem::path&) override { return {}; }
-  std::expected<void, std::string> open_folder(const std::filesystem::path&) override { return {}; }
+  std::expected<void, std::string> open_path(const std::filesystem::path&) override { return {}; }
   std::vector<std::string> opened() const {
     std::lock_guard lock(mutex_);
     return opened_;
@@ -56,7 +55,6 @@ class AuthorityGate : public ::testing::Test {
     second.label = "second";
     context.config.app.windows.push_back(second);
     context.command_authority = build_command_authority();
-    context.permission_manifests = webview::manifests::manifest_map();
     for (auto& plugin : webview::modules::builtin_plugins()) builder.plugin(std::move(plugin));
     builder.plugin(webview::plugins::http_plugin());
     builder.plugin(webview::plugins::opener_plugin(launcher));

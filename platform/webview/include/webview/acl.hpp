@@ -148,5 +148,7 @@ bool scopes_admit(const CommandScopes& scopes, std::string_view text,
 // over the whole address text, so "https://*" admits every https address,
 // with or without a port.
 bool url_scope_admits(const Json& value, std::string_view url);
+// The same for a scope value {"path": pattern} and a local path.
+bool path_scope_admits(const Json& value, std::string_view path);
 
 }  // namespace webview::acl

@@ -34,7 +34,6 @@ struct GeneratedContext {
   std::unique_ptr<AssetProvider> assets;
   RgbaImage window_icon;
   acl::CommandAuthority command_authority;
-  acl::ManifestMap permission_manifests;
   std::vector<std::string_view> global_api_scripts;
 
   GeneratedContext() = default;

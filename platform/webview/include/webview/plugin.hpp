@@ -41,4 +41,9 @@ struct Plugin {
   std::function<void(const PageRef& page)> page_ended;
 };
 
+// Every command the plug-in answers has a permission in its manifest, and
+// every command the manifest names is answered (of a built-in module's
+// manifest, only the first holds). A plug-in without a manifest passes.
+std::expected<void, std::string> check_manifest(const Plugin& plugin);
+
 }  // namespace webview

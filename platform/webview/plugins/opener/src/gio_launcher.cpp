@@ -32,9 +32,9 @@ class GioLauncher final : public Launcher {
     return {};
   }
 
-  std::expected<void, std::string> open_folder(const std::filesystem::path& folder) override {
+  std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
     g_autoptr(GError) error = nullptr;
-    g_autofree gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, &error);
+    g_autofree gchar* uri = g_filename_to_uri(path.c_str(), nullptr, &error);
     if (!uri) return failure("not a local path", error);
     return open_uri(uri);
   }

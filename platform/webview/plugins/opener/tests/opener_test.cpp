@@ -24,8 +24,8 @@ class FakeLauncher final : public Launcher {
   std::expected<void, std::string> show_item(const std::filesystem::path& item) override {
     return record("show " + item.string(), fail_show);
   }
-  std::expected<void, std::string> open_folder(const std::filesystem::path& folder) override {
-    return record("folder " + folder.string(), fail_open);
+  std::expected<void, std::string> open_path(const std::filesystem::path& path) override {
+    return record("path " + path.string(), fail_open);
   }
 
   std::vector<std::string> calls() const {
@@ -74,7 +74,12 @@ class OpenerTest : public ::testing::Test {
     auto& authority = context.command_authority;
     authority.allowed_commands["plugin:opener|open_url"] = {main_grant(), main_grant(1)};
     authority.allowed_commands["plugin:opener|reveal_item_in_dir"] = {main_grant()};
+    authority.allowed_commands["plugin:opener|open_path"] = {main_grant(2)};
     authority.command_scopes[1] = urls({"sms:*", "sgnl:*"}, {"sgnl://blocked/*"});
+    acl::ScopeLists shared;
+    shared.allow.push_back(Json{{"path", "/srv/shared/*"}});
+    shared.deny.push_back(Json{{"path", "/srv/shared/private/*"}});
+    authority.command_scopes[2] = std::move(shared);
     authority.global_scopes["opener"] = urls({"mailto:*", "tel:*", "http://*", "https://*"});
     builder.plugin(opener_plugin(launcher));
     app = testing::start(builder, std::move(context));
@@ -146,6 +151,31 @@ TEST_F(OpenerTest, BadArgumentsAndLauncherFailuresComeBackAsText) {
   EXPECT_EQ(call("open_url", {{"url", "tel:1"}, {"with", nullptr}}).value, Json("no handler"));
 }
 
+TEST_F(OpenerTest, OpensOnlyPathsItsPathScopeAdmits) {
+  struct Case {
+    const char* path;
+    std::string error;  // empty: opened
+  } cases[] = {
+      {"/srv/shared/report.pdf", ""},
+      {"/srv/shared/a/../notes.txt", ""},
+      {"/srv/shared/../secret", "Not allowed to open path /srv/shared/../secret"},
+      {"/srv/shared/private/key", "Not allowed to open path /srv/shared/private/key"},
+      {"/etc/passwd", "Not allowed to open path /etc/passwd"},
+      // The opener's address patterns admit no path.
+      {"https://example.com/", "path is not absolute: https://example.com/"},
+      {"srv/shared/report.pdf", "path is not absolute: srv/shared/report.pdf"},
+  };
+  for (const auto& c : cases) {
+    auto reply = call("open_path", {{"path", c.path}});
+    EXPECT_EQ(reply.ok, c.error.empty()) << c.path << ": " << reply.value;
+    EXPECT_EQ(reply.value, c.error.empty() ? Json() : Json(c.error)) << c.path;
+  }
+  EXPECT_EQ(call("open_path", {{"path", "/srv/shared/x"}, {"with", "gedit"}}).value,
+            Json("opening a path with a chosen program is not supported"));
+  EXPECT_THAT(launcher->calls(), ElementsAre("path /srv/shared/report.pdf", "path /srv/shared/notes.txt"));
+  EXPECT_FALSE(launcher->ran_on_main);
+}
+
 class RevealTest : public OpenerTest {
  protected:
   void SetUp() override {
@@ -170,7 +200,7 @@ TEST_F(RevealTest, ShowsTheItemAndOpensItsFolderWhenNoFileManagerAnswers) {
   auto opened = call("reveal_item_in_dir", {{"path", (folder / "." / "saved.txt").string()}});
   EXPECT_TRUE(opened.ok) << opened.value;
   EXPECT_THAT(launcher->calls(),
-              ElementsAre("show " + item.string(), "show " + item.string(), "folder " + folder.string()));
+              ElementsAre("show " + item.string(), "show " + item.string(), "path " + folder.string()));
 
   launcher->fail_open = true;
   auto failed = call("reveal_item_in_dir", {{"path", item.string()}});

@@ -16,15 +16,17 @@ class Launcher {
   virtual std::expected<void, std::string> open_uri(const std::string& uri) = 0;
   // Asks the file manager to show the item selected in its folder.
   virtual std::expected<void, std::string> show_item(const std::filesystem::path& item) = 0;
-  virtual std::expected<void, std::string> open_folder(const std::filesystem::path& folder) = 0;
+  // Opens a local file or folder with its default program.
+  virtual std::expected<void, std::string> open_path(const std::filesystem::path& path) = 0;
 };
 
 // The desktop's own handlers: GIO's default applications and the file
 // manager's org.freedesktop.FileManager1 interface on the session bus.
 std::shared_ptr<Launcher> system_launcher();
 
-// The "opener" plug-in, with its page script: open_url admits an address only
-// through its scopes; reveal_item_in_dir shows a local item.
+// The "opener" plug-in, with its page script: open_url and open_path admit an
+// address or a path only through their scopes; reveal_item_in_dir shows a
+// local item.
 Plugin opener_plugin(std::shared_ptr<Launcher> launcher = system_launcher());
 
 }  // namespace webview::plugins
