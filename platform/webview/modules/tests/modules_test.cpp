@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "test_app.hpp"
-#include "webview/api_scripts.hpp"
+#include "webview/bundle_type.hpp"
 
 namespace webview::modules {
 namespace {
