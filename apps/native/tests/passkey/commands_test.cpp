@@ -9,6 +9,7 @@
 #include "ceremony_fixture.hpp"
 #include "webview/builder.hpp"
 #include "webview/headless/headless_backend.hpp"
+#include "webview/modules.hpp"
 #include "webview/runtime.hpp"
 
 namespace tessavondri::passkey::testing {
@@ -56,7 +57,7 @@ class PasskeyCommands : public CeremonyTest {
   }
 
   std::shared_ptr<webview::headless::HeadlessBackend> backend = std::make_shared<webview::headless::HeadlessBackend>();
-  webview::Builder builder;
+  webview::Builder builder{webview::modules::builtin_plugins()};
   std::unique_ptr<webview::headless::RunningApp> app;
 };
 

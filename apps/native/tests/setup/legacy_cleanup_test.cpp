@@ -8,6 +8,7 @@
 #include "legacy_cleanup.hpp"
 #include "stderr_capture.hpp"
 #include "temporary_home.hpp"
+#include "webview/modules.hpp"
 
 namespace tessavondri {
 namespace {
@@ -49,7 +50,7 @@ class LegacyCleanup : public ::testing::Test {
   fs::path marker = app_folder / "legacy-cleanup-v1";
   fs::path provider = home.data_home() / "Tessavondri" / "PasskeyProvider";
   std::shared_ptr<webview::headless::HeadlessBackend> backend = std::make_shared<webview::headless::HeadlessBackend>();
-  webview::Builder builder;
+  webview::Builder builder{webview::modules::builtin_plugins()};
   std::unique_ptr<webview::headless::RunningApp> app;
   int runs = 0;
 };

@@ -10,6 +10,7 @@
 #include "save_text_file.hpp"
 #include "temporary_home.hpp"
 #include "webview/dialog.hpp"
+#include "webview/modules.hpp"
 #include "webview/runtime.hpp"
 
 namespace tessavondri {
@@ -59,7 +60,7 @@ class SaveTextFile : public ::testing::Test {
   testing::TemporaryHome home;
   fs::path folder = home.root() / "Documents";
   std::shared_ptr<webview::headless::HeadlessBackend> backend = std::make_shared<webview::headless::HeadlessBackend>();
-  webview::Builder builder;
+  webview::Builder builder{webview::modules::builtin_plugins()};
   std::unique_ptr<webview::headless::RunningApp> app;
 };
 

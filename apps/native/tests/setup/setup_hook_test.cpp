@@ -4,6 +4,7 @@
 #include "setup_hook.hpp"
 #include "stderr_capture.hpp"
 #include "temporary_home.hpp"
+#include "webview/modules.hpp"
 
 namespace tessavondri {
 namespace {
@@ -39,7 +40,7 @@ SetupOutcome run_setup(std::vector<webview::WindowConfig> windows, WindowScript 
   testing::StderrCapture capture(home.root() / "stderr");
   auto backend = std::make_shared<webview::headless::HeadlessBackend>();
   backend->set_default_window_script(script);
-  webview::Builder builder;
+  webview::Builder builder{webview::modules::builtin_plugins()};
   builder.setup(on_setup);
   auto app = testing::start_app(builder, testing::app_context(std::move(windows)), backend);
   SetupOutcome outcome{backend->window("main"), backend->window("other"), false};

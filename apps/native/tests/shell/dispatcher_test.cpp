@@ -3,6 +3,7 @@
 #include "dispatcher.hpp"
 #include "webview/builder.hpp"
 #include "webview/headless/headless_backend.hpp"
+#include "webview/modules.hpp"
 
 namespace tessavondri {
 namespace {
@@ -34,7 +35,7 @@ class Dispatcher : public ::testing::Test {
   };
 
   std::shared_ptr<webview::headless::HeadlessBackend> backend = std::make_shared<webview::headless::HeadlessBackend>();
-  webview::Builder builder;
+  webview::Builder builder{webview::modules::builtin_plugins()};
   std::unique_ptr<webview::headless::RunningApp> app;
 };
 

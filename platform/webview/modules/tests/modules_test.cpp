@@ -63,7 +63,7 @@ class ModulesTest : public ::testing::Test {
     app->handle().run_on_main([] {});  // the new document has committed
   }
 
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   std::unique_ptr<headless::RunningApp> app;
 };
 

@@ -3,6 +3,7 @@
 #include "node_scripts.hpp"
 #include "test_app.hpp"
 #include "webview/api_scripts.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/dialog.hpp"
 
 namespace webview::testing {
@@ -27,7 +28,7 @@ window.__result = (async function () {
 )js";
 
 TEST(DialogPageScript, AlertReturnsAtOnceAndConfirmGivesAPromiseOfTheAnswer) {
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   builder.plugin(plugins::dialog_plugin());
   auto context = small_context();
   for (std::string_view script : global_api_scripts()) context.global_api_scripts.push_back(script);

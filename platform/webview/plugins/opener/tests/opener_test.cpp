@@ -1,3 +1,4 @@
+#include "webview/modules.hpp"
 #include "webview/plugins/opener.hpp"
 
 #include <gmock/gmock.h>
@@ -86,7 +87,7 @@ class OpenerTest : public ::testing::Test {
   }
 
   std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   std::unique_ptr<headless::RunningApp> app;
 };
 

@@ -4,6 +4,7 @@
 #include "os_facts.hpp"
 #include "test_app.hpp"
 #include "webview/api_scripts.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/os.hpp"
 
 namespace webview::testing {
@@ -35,7 +36,7 @@ window.__result = (async function () {
 )js";
 
 TEST(OsPageScript, FactsArePresentAndReadOnlyBeforeThePageRunsAndTheApiReadsThem) {
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   builder.plugin(plugins::os_plugin());
   auto context = small_context();
   for (std::string_view script : global_api_scripts()) context.global_api_scripts.push_back(script);

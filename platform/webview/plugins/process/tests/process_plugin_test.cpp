@@ -11,6 +11,7 @@
 
 #include "start_program.hpp"
 #include "test_app.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/process.hpp"
 
 extern char** environ;
@@ -34,7 +35,7 @@ class ProcessPlugin : public ::testing::Test {
     app = start(builder, std::move(context));
   }
 
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   std::unique_ptr<headless::RunningApp> app;
 };
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "test_app.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/sharekit.hpp"
 
 namespace webview::testing {
@@ -43,7 +44,7 @@ class Sharekit : public ::testing::Test {
     return reply;
   }
 
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   std::unique_ptr<headless::RunningApp> app;
 };
 

@@ -4,6 +4,7 @@
 #include "page_events.hpp"
 #include "test_app.hpp"
 #include "webview/api_scripts.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/updater.hpp"
 
 namespace webview::testing {
@@ -38,7 +39,7 @@ window.__result = (async function () {
 )js";
 
 TEST(UpdaterPageScript, DownloadEventsReachTheCallbackOfTheirCallOnly) {
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   builder.plugin(plugins::updater_plugin());
   auto context = small_context();
   for (std::string_view script : global_api_scripts()) context.global_api_scripts.push_back(script);
