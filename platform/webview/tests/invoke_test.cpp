@@ -4,10 +4,10 @@
 #include <atomic>
 #include <latch>
 
-#include "test_app.hpp"
 #include "webview/invoke.hpp"
 #include "webview/modules.hpp"
 #include "webview/runtime.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview {
 namespace {

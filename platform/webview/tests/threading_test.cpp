@@ -4,10 +4,10 @@
 
 #include <functional>
 
-#include "test_app.hpp"
 #include "webview/dialog.hpp"
 #include "webview/modules.hpp"
 #include "webview/share.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::testing {
 namespace {

@@ -5,13 +5,13 @@
 #include <mutex>
 
 #include "config/authority/command_authority.hpp"
-#include "test_app.hpp"
 #include "webview/manifests.hpp"
 #include "webview/modules.hpp"
 #include "webview/plugins/http.hpp"
 #include "webview/plugins/opener.hpp"
 #include "webview/plugins/os.hpp"
 #include "webview/plugins/sharekit.hpp"
+#include "webview/testing/app.hpp"
 
 namespace tessavondri {
 namespace {

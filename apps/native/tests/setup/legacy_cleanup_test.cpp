@@ -3,12 +3,12 @@
 #include <thread>
 
 #include "fake_webauthn.hpp"
-#include "headless_app.hpp"
 #include "immutable_flag.hpp"
 #include "legacy_cleanup.hpp"
 #include "stderr_capture.hpp"
 #include "temporary_home.hpp"
 #include "webview/modules.hpp"
+#include "webview/testing/app.hpp"
 
 namespace tessavondri {
 namespace {
@@ -21,7 +21,7 @@ constexpr std::string_view kDone = "legacy cleanup: done\n";
 class LegacyCleanup : public ::testing::Test {
  protected:
   void start(std::string identifier = "com.example.setup") {
-    app = testing::start_app(builder, testing::app_context({}, std::move(identifier)), backend);
+    app = webview::testing::start(builder, webview::testing::context_with({}, std::move(identifier)), backend);
   }
 
   // One run; what it wrote to standard error.

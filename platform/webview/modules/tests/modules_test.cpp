@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "test_app.hpp"
 #include "webview/bundle_type.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::modules {
 namespace {

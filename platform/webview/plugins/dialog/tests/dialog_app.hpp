@@ -4,9 +4,9 @@
 
 #include <chrono>
 
-#include "test_app.hpp"
 #include "webview/modules.hpp"
 #include "webview/plugins/dialog.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::testing {
 

@@ -15,7 +15,7 @@
 
 #include "http_grants.hpp"
 #include "loopback_server.hpp"
-#include "test_app.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::plugins {
 namespace {

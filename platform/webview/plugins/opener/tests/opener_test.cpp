@@ -7,7 +7,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "test_app.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::plugins {
 namespace {

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "os_facts.hpp"
-#include "test_app.hpp"
 #include "webview/modules.hpp"
 #include "webview/plugins/os.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::testing {
 namespace {

@@ -11,10 +11,10 @@
 #include <thread>
 
 #include "support.hpp"
-#include "test_app.hpp"
 #include "webview/backend.hpp"
 #include "webview/modules.hpp"
 #include "webview/plugins/ota_updater.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview {
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 
 #include "start_program.hpp"
-#include "test_app.hpp"
 #include "webview/modules.hpp"
 #include "webview/plugins/process.hpp"
+#include "webview/testing/app.hpp"
 
 extern char** environ;
 

@@ -7,9 +7,9 @@
 #include <thread>
 
 #include "system/process.hpp"
-#include "test_app.hpp"
 #include "webview/modules.hpp"
 #include "webview/plugins/process.hpp"
+#include "webview/testing/app.hpp"
 
 namespace fs = std::filesystem;
 namespace {

@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "test_app.hpp"
 #include "webview/modules.hpp"
 #include "webview/plugins/sharekit.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::testing {
 namespace {

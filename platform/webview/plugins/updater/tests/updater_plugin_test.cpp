@@ -9,9 +9,9 @@
 #include <random>
 
 #include "support.hpp"
-#include "test_app.hpp"
 #include "webview/modules.hpp"
 #include "webview/plugins/updater.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview {
 namespace {
