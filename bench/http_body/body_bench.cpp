@@ -18,6 +18,7 @@
 #include "webview/builder.hpp"
 #include "webview/gtk_backend.hpp"
 #include "webview/invoke.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/http.hpp"
 
 namespace {
@@ -113,7 +114,7 @@ int main(int argc, char** argv) {
 
   long baseline_kib = -1;
   Json report;
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   builder.backend(gtk::make_backend());
   builder.plugin(plugins::http_plugin());
   builder.invoke_handler([&](Invocation& call) {

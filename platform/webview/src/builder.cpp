@@ -3,12 +3,10 @@
 #include <cstdlib>
 
 #include "app_state.hpp"
-#include "webview/modules.hpp"
 
 namespace webview {
 
-// The framework's built-in modules come first, as its defaults.
-Builder::Builder() : plugins_(modules::builtin_plugins()) {}
+Builder::Builder(std::vector<Plugin> defaults) : plugins_(std::move(defaults)) {}
 
 Builder& Builder::plugin(Plugin plugin) {
   plugins_.push_back(std::move(plugin));

@@ -1,4 +1,4 @@
-#include "webview/api_scripts.hpp"
+#include "webview/bundle_type.hpp"
 
 #ifndef TV_BUNDLE_TYPE
 #error "TV_BUNDLE_TYPE must name the installer kind"

@@ -2,8 +2,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "test_app.hpp"
 #include "webview/assets.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview {
 namespace {

@@ -4,9 +4,10 @@
 #include <atomic>
 #include <latch>
 
-#include "test_app.hpp"
 #include "webview/invoke.hpp"
+#include "webview/modules.hpp"
 #include "webview/runtime.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview {
 namespace {
@@ -61,7 +62,7 @@ class RoutingTest : public ::testing::Test {
     app = testing::start(builder, std::move(context));
   }
 
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   std::unique_ptr<headless::RunningApp> app;
 };
 
@@ -170,7 +171,7 @@ TEST(Resolver, RepliesExactlyOnceAcrossCopies) {
 }
 
 TEST(Builder, PageScriptsComeInOrderAndHooksRunOnTheMainThread) {
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   std::vector<std::string> order;
   for (const char* name : {"one", "two"}) {
     Plugin plugin;
@@ -200,7 +201,7 @@ TEST(Builder, PageScriptsComeInOrderAndHooksRunOnTheMainThread) {
 }
 
 TEST(Builder, FailuresComeBackAsErrors) {
-  Builder failing_plugin;
+  Builder failing_plugin{modules::builtin_plugins()};
   Plugin plugin;
   plugin.name = "broken";
   plugin.setup = [](AppHandle) -> std::expected<void, std::string> { return std::unexpected(std::string("no")); };
@@ -209,7 +210,7 @@ TEST(Builder, FailuresComeBackAsErrors) {
   ASSERT_FALSE(built);
   EXPECT_EQ(built.error(), "plugin broken failed to set up: no");
 
-  Builder failing_hook;
+  Builder failing_hook{modules::builtin_plugins()};
   failing_hook.setup([](AppHandle) -> std::expected<void, std::string> { return std::unexpected(std::string("hook")); })
       .backend(std::make_shared<headless::HeadlessBackend>());
   auto hooked = failing_hook.build(testing::small_context());
@@ -218,7 +219,7 @@ TEST(Builder, FailuresComeBackAsErrors) {
 }
 
 TEST(AppHandle, WindowQueriesFromOtherThreadsAreAnsweredByTheLoop) {
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   auto app = testing::start(builder, testing::small_context());
   auto handle = app->handle();
   std::latch done(8);

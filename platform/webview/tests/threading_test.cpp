@@ -4,9 +4,10 @@
 
 #include <functional>
 
-#include "test_app.hpp"
 #include "webview/dialog.hpp"
+#include "webview/modules.hpp"
 #include "webview/share.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::testing {
 namespace {
@@ -15,7 +16,7 @@ class Threading : public ::testing::Test {
  protected:
   void SetUp() override { app = start(builder, small_context(), backend); }
 
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   std::shared_ptr<headless::HeadlessBackend> backend = std::make_shared<headless::HeadlessBackend>();
   std::unique_ptr<headless::RunningApp> app;
 };

@@ -10,6 +10,7 @@
 #include "process_role.hpp"
 #include "system/panic.hpp"
 #include "webview/builder.hpp"
+#include "webview/modules.hpp"
 
 namespace tessavondri {
 
@@ -25,7 +26,7 @@ void run_application(const StartupParts& parts) {
   // lives in static storage: it is released, and the session closed, on that
   // normal end as well as when this function returns.
   static CrashReportingGuard guard = init_crash_reporting(parts.sentry_dsn);
-  webview::Builder builder;
+  webview::Builder builder{webview::modules::builtin_plugins()};
   webview::GeneratedContext context = build_context_on_thread(parts.build_context, parts.context_stack_bytes);
   register_plugins(builder, context);
   // Loaded only now, as part of running the application.

@@ -5,12 +5,12 @@
 #include <mutex>
 
 #include "config/authority/command_authority.hpp"
-#include "test_app.hpp"
 #include "webview/modules.hpp"
 #include "webview/plugins/http.hpp"
 #include "webview/plugins/opener.hpp"
 #include "webview/plugins/os.hpp"
 #include "webview/plugins/sharekit.hpp"
+#include "webview/testing/app.hpp"
 
 namespace tessavondri {
 namespace {

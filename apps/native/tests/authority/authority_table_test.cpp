@@ -9,6 +9,7 @@
 #include "config/capabilities.hpp"
 #include "webview/manifests.hpp"
 #include "webview/resolve_authority.hpp"
+#include "webview/testing/default_set_commands.hpp"
 
 namespace tessavondri {
 namespace {
@@ -17,76 +18,14 @@ using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using webview::Json;
 
-// The granted commands by plug-in, as the web app relies on them.
-const std::map<std::string, std::vector<std::string>> kGranted = {
-    {"app",
-     {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "toolkit_version", "version"}},
-    {"dialog", {"ask", "confirm", "message", "open", "save"}},
-    {"event", {"emit", "emit_to", "listen", "unlisten"}},
-    {"http", {"fetch", "fetch_cancel", "fetch_read_body", "fetch_send"}},
-    {"image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-    {"menu",
-     {"append",
-      "create_default",
-      "get",
-      "insert",
-      "is_checked",
-      "is_enabled",
-      "items",
-      "new",
-      "popup",
-      "prepend",
-      "remove",
-      "remove_at",
-      "set_accelerator",
-      "set_as_app_menu",
-      "set_as_help_menu_for_nsapp",
-      "set_as_window_menu",
-      "set_as_windows_menu_for_nsapp",
-      "set_checked",
-      "set_enabled",
-      "set_icon",
-      "set_text",
-      "text"}},
-    {"opener", {"open_url", "reveal_item_in_dir"}},
-    {"ota-updater", {"apply_update", "check_for_updates", "set_channel"}},
-    {"path", {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
-    {"process", {"exit", "restart"}},
-    {"resources", {"close"}},
-    {"sharekit", {"share_text"}},
-    {"tray",
-     {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu", "set_show_menu_on_left_click",
-      "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
-    {"updater", {"check", "download", "download_and_install", "install"}},
-    {"webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-    {"window",
-     {"available_monitors",
-      "current_monitor",
-      "cursor_position",
-      "get_all_windows",
-      "inner_position",
-      "inner_size",
-      "internal_toggle_maximize",
-      "is_always_on_top",
-      "is_closable",
-      "is_decorated",
-      "is_enabled",
-      "is_focused",
-      "is_fullscreen",
-      "is_maximizable",
-      "is_maximized",
-      "is_minimizable",
-      "is_minimized",
-      "is_resizable",
-      "is_visible",
-      "monitor_from_point",
-      "outer_position",
-      "outer_size",
-      "primary_monitor",
-      "scale_factor",
-      "theme",
-      "title"}},
-};
+// The granted commands by plug-in, as the web app relies on them: the default
+// set of each manifest, under its plug-in's name.
+const std::map<std::string, std::vector<std::string>> kGranted = [] {
+  std::map<std::string, std::vector<std::string>> granted;
+  for (const auto& [manifest, commands] : webview::testing::default_set_commands())
+    granted[manifest.starts_with("core:") ? manifest.substr(5) : manifest] = commands;
+  return granted;
+}();
 
 Json url_list(std::initializer_list<const char*> patterns) {
   Json out = Json::array();

@@ -9,20 +9,15 @@
 #include "ceremony_fixture.hpp"
 #include "webview/builder.hpp"
 #include "webview/headless/headless_backend.hpp"
+#include "webview/modules.hpp"
 #include "webview/runtime.hpp"
+#include "webview/testing/app.hpp"
 
 namespace tessavondri::passkey::testing {
 namespace {
 
 using webview::headless::Call;
 using webview::headless::Reply;
-
-struct NoAssets final : webview::AssetProvider {
-  void prepare(webview::AppHandle&) override {}
-  std::optional<std::vector<std::uint8_t>> find_asset(std::string_view) const override { return std::nullopt; }
-  std::vector<webview::StoredAsset> list_assets() const override { return {}; }
-  std::vector<webview::ContentDigest> digests_for_page(std::string_view) const override { return {}; }
-};
 
 // Routes the two ceremony commands the way the shell's dispatcher does: each
 // call becomes a task on the shared runtime.
@@ -39,14 +34,9 @@ class PasskeyCommands : public CeremonyTest {
  protected:
   void SetUp() override {
     CeremonyTest::SetUp();
-    webview::GeneratedContext context;
-    context.config.identifier = "com.example.passkeys";
-    context.config.app.windows = {webview::WindowConfig{}};
-    context.assets = std::make_unique<NoAssets>();
-    builder.invoke_handler(route).backend(backend);
-    auto shared = std::make_shared<webview::GeneratedContext>(std::move(context));
-    auto running =
-        webview::headless::RunningApp::start([this, shared] { return builder.build(std::move(*shared)); }, backend);
+    builder.invoke_handler(route);
+    auto running = webview::headless::RunningApp::start(
+        builder, webview::testing::context_with({webview::WindowConfig{}}, "com.example.passkeys"), backend);
     ASSERT_TRUE(running.has_value()) << running.error();
     app = std::move(*running);
   }
@@ -56,7 +46,7 @@ class PasskeyCommands : public CeremonyTest {
   }
 
   std::shared_ptr<webview::headless::HeadlessBackend> backend = std::make_shared<webview::headless::HeadlessBackend>();
-  webview::Builder builder;
+  webview::Builder builder{webview::modules::builtin_plugins()};
   std::unique_ptr<webview::headless::RunningApp> app;
 };
 

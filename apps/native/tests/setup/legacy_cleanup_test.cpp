@@ -3,11 +3,12 @@
 #include <thread>
 
 #include "fake_webauthn.hpp"
-#include "headless_app.hpp"
 #include "immutable_flag.hpp"
 #include "legacy_cleanup.hpp"
 #include "stderr_capture.hpp"
 #include "temporary_home.hpp"
+#include "webview/modules.hpp"
+#include "webview/testing/app.hpp"
 
 namespace tessavondri {
 namespace {
@@ -20,7 +21,7 @@ constexpr std::string_view kDone = "legacy cleanup: done\n";
 class LegacyCleanup : public ::testing::Test {
  protected:
   void start(std::string identifier = "com.example.setup") {
-    app = testing::start_app(builder, testing::app_context({}, std::move(identifier)), backend);
+    app = webview::testing::start(builder, webview::testing::context_with({}, std::move(identifier)), backend);
   }
 
   // One run; what it wrote to standard error.
@@ -49,7 +50,7 @@ class LegacyCleanup : public ::testing::Test {
   fs::path marker = app_folder / "legacy-cleanup-v1";
   fs::path provider = home.data_home() / "Tessavondri" / "PasskeyProvider";
   std::shared_ptr<webview::headless::HeadlessBackend> backend = std::make_shared<webview::headless::HeadlessBackend>();
-  webview::Builder builder;
+  webview::Builder builder{webview::modules::builtin_plugins()};
   std::unique_ptr<webview::headless::RunningApp> app;
   int runs = 0;
 };

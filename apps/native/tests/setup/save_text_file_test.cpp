@@ -5,11 +5,12 @@
 #include <csignal>
 #include <cstring>
 
-#include "headless_app.hpp"
 #include "immutable_flag.hpp"
 #include "save_text_file.hpp"
 #include "temporary_home.hpp"
 #include "webview/dialog.hpp"
+#include "webview/modules.hpp"
+#include "webview/testing/app.hpp"
 #include "webview/runtime.hpp"
 
 namespace tessavondri {
@@ -41,7 +42,8 @@ class SaveTextFile : public ::testing::Test {
           [call = std::move(invocation)]() mutable { save_text_file(std::move(call)); });
       return true;
     });
-    app = testing::start_app(builder, testing::app_context({webview::WindowConfig{}}), backend);
+    app = webview::testing::start(
+        builder, webview::testing::context_with({webview::WindowConfig{}}, "com.example.setup"), backend);
   }
 
   std::future<Reply> save(std::string_view contents, std::string_view name) {
@@ -59,7 +61,7 @@ class SaveTextFile : public ::testing::Test {
   testing::TemporaryHome home;
   fs::path folder = home.root() / "Documents";
   std::shared_ptr<webview::headless::HeadlessBackend> backend = std::make_shared<webview::headless::HeadlessBackend>();
-  webview::Builder builder;
+  webview::Builder builder{webview::modules::builtin_plugins()};
   std::unique_ptr<webview::headless::RunningApp> app;
 };
 

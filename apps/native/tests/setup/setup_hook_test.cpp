@@ -1,9 +1,10 @@
 #include <gtest/gtest.h>
 
-#include "headless_app.hpp"
 #include "setup_hook.hpp"
 #include "stderr_capture.hpp"
 #include "temporary_home.hpp"
+#include "webview/modules.hpp"
+#include "webview/testing/app.hpp"
 
 namespace tessavondri {
 namespace {
@@ -39,9 +40,10 @@ SetupOutcome run_setup(std::vector<webview::WindowConfig> windows, WindowScript 
   testing::StderrCapture capture(home.root() / "stderr");
   auto backend = std::make_shared<webview::headless::HeadlessBackend>();
   backend->set_default_window_script(script);
-  webview::Builder builder;
+  webview::Builder builder{webview::modules::builtin_plugins()};
   builder.setup(on_setup);
-  auto app = testing::start_app(builder, testing::app_context(std::move(windows)), backend);
+  auto app = webview::testing::start(builder, webview::testing::context_with(std::move(windows), "com.example.setup"),
+                                     backend);
   SetupOutcome outcome{backend->window("main"), backend->window("other"), false};
   outcome.cleanup_done = capture.wait_for("legacy cleanup: done\n");
   app->stop();

@@ -3,6 +3,8 @@
 #include "dispatcher.hpp"
 #include "webview/builder.hpp"
 #include "webview/headless/headless_backend.hpp"
+#include "webview/modules.hpp"
+#include "webview/testing/app.hpp"
 
 namespace tessavondri {
 namespace {
@@ -13,28 +15,16 @@ using webview::headless::Call;
 class Dispatcher : public ::testing::Test {
  protected:
   void SetUp() override {
-    webview::GeneratedContext context;
-    context.config.identifier = "com.example.dispatch";
     webview::WindowConfig main_window;
     webview::WindowConfig other_window;
     other_window.label = "other";
-    context.config.app.windows = {main_window, other_window};
-    context.assets = std::make_unique<NoAssets>();
-    builder.invoke_handler(dispatch_command).backend(backend);
-    auto shared = std::make_shared<webview::GeneratedContext>(std::move(context));
-    app = std::move(*webview::headless::RunningApp::start([this, shared] { return builder.build(std::move(*shared)); },
-                                                          backend));
+    builder.invoke_handler(dispatch_command);
+    app = webview::testing::start(
+        builder, webview::testing::context_with({main_window, other_window}, "com.example.dispatch"), backend);
   }
 
-  struct NoAssets final : webview::AssetProvider {
-    void prepare(webview::AppHandle&) override {}
-    std::optional<std::vector<std::uint8_t>> find_asset(std::string_view) const override { return std::nullopt; }
-    std::vector<webview::StoredAsset> list_assets() const override { return {}; }
-    std::vector<webview::ContentDigest> digests_for_page(std::string_view) const override { return {}; }
-  };
-
   std::shared_ptr<webview::headless::HeadlessBackend> backend = std::make_shared<webview::headless::HeadlessBackend>();
-  webview::Builder builder;
+  webview::Builder builder{webview::modules::builtin_plugins()};
   std::unique_ptr<webview::headless::RunningApp> app;
 };
 

@@ -13,6 +13,7 @@
 #include "webview/builder.hpp"
 #include "webview/gtk_backend.hpp"
 #include "webview/invoke.hpp"
+#include "webview/modules.hpp"
 
 namespace webview::gtk::testing {
 
@@ -23,7 +24,7 @@ inline TestAssets::Files start_page(std::string html) { return {{"/index.html", 
 struct Harness {
   GeneratedContext context;
   TestAssets* assets = nullptr;
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   // The test's own commands; return false for names it does not take.
   std::function<bool(Invocation&)> commands;
   std::vector<Json> reports;

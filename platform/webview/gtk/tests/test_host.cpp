@@ -13,6 +13,7 @@
 #include "webview/builder.hpp"
 #include "webview/gtk_backend.hpp"
 #include "webview/invoke.hpp"
+#include "webview/modules.hpp"
 
 namespace {
 
@@ -75,7 +76,7 @@ bool handle_command(Invocation& call) {
 }  // namespace
 
 int main() {
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   builder.backend(webview::gtk::make_backend());
   builder.plugin(probe_plugin());
   builder.invoke_handler(handle_command);

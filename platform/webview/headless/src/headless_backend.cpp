@@ -335,15 +335,18 @@ void HeadlessBackend::show_share(const ShareRequest& request, std::move_only_fun
 }
 
 std::expected<std::unique_ptr<RunningApp>, std::string> RunningApp::start(
-    std::function<std::expected<App, std::string>()> build, std::shared_ptr<HeadlessBackend> backend) {
+    Builder& builder, GeneratedContext context, std::shared_ptr<HeadlessBackend> backend) {
   std::unique_ptr<RunningApp> running(new RunningApp());
   running->backend_ = backend;
+  builder.backend(std::move(backend));
   auto built = std::make_shared<std::promise<std::expected<AppHandle, std::string>>>();
   auto built_future = built->get_future();
   std::promise<int> exited;
   running->exit_ = exited.get_future();
-  running->thread_ = std::thread([build = std::move(build), built, exited = std::move(exited)]() mutable {
-    auto app = build();
+  // Built on the loop thread, its main thread; `builder` is used only until
+  // `built` is set, which this call waits for.
+  running->thread_ = std::thread([&builder, context = std::move(context), built, exited = std::move(exited)]() mutable {
+    auto app = builder.build(std::move(context));
     if (!app) {
       built->set_value(std::unexpected(app.error()));
       exited.set_value(-1);

@@ -34,7 +34,10 @@ class App {
 
 class Builder {
  public:
-  Builder();  // the framework's defaults
+  Builder() = default;
+  // `defaults` come before every plug-in added later. Like the backend, the
+  // built-in modules (webview/modules.hpp) are passed, never assumed.
+  explicit Builder(std::vector<Plugin> defaults);
 
   Builder& plugin(Plugin plugin);
   Builder& invoke_handler(InvokeHandler handler);

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "webview/testing/default_set_commands.hpp"
+
 namespace webview::manifests {
 namespace {
 
@@ -37,84 +39,11 @@ std::vector<std::string> default_commands(const acl::PermissionManifest& manifes
 }
 
 TEST(Manifests, DefaultSetsAllowExactlyTheGrantedCommands) {
-  struct Case {
-    const char* name;
-    std::vector<std::string> commands;
-  } cases[] = {
-      {"core:app",
-       {"bundle_type", "identifier", "name", "register_listener", "remove_listener", "toolkit_version", "version"}},
-      {"core:event", {"emit", "emit_to", "listen", "unlisten"}},
-      {"core:image", {"from_bytes", "from_path", "new", "rgba", "size"}},
-      {"core:menu",
-       {"append",
-        "create_default",
-        "get",
-        "insert",
-        "is_checked",
-        "is_enabled",
-        "items",
-        "new",
-        "popup",
-        "prepend",
-        "remove",
-        "remove_at",
-        "set_accelerator",
-        "set_as_app_menu",
-        "set_as_help_menu_for_nsapp",
-        "set_as_window_menu",
-        "set_as_windows_menu_for_nsapp",
-        "set_checked",
-        "set_enabled",
-        "set_icon",
-        "set_text",
-        "text"}},
-      {"core:path",
-       {"basename", "dirname", "extname", "is_absolute", "join", "normalize", "resolve", "resolve_directory"}},
-      {"core:resources", {"close"}},
-      {"core:tray",
-       {"get_by_id", "new", "remove_by_id", "set_icon", "set_icon_as_template", "set_menu",
-        "set_show_menu_on_left_click", "set_temp_dir_path", "set_title", "set_tooltip", "set_visible"}},
-      {"core:webview", {"get_all_webviews", "internal_toggle_devtools", "webview_position", "webview_size"}},
-      {"core:window",
-       {"available_monitors",
-        "current_monitor",
-        "cursor_position",
-        "get_all_windows",
-        "inner_position",
-        "inner_size",
-        "internal_toggle_maximize",
-        "is_always_on_top",
-        "is_closable",
-        "is_decorated",
-        "is_enabled",
-        "is_focused",
-        "is_fullscreen",
-        "is_maximizable",
-        "is_maximized",
-        "is_minimizable",
-        "is_minimized",
-        "is_resizable",
-        "is_visible",
-        "monitor_from_point",
-        "outer_position",
-        "outer_size",
-        "primary_monitor",
-        "scale_factor",
-        "theme",
-        "title"}},
-      {"dialog", {"ask", "confirm", "message", "open", "save"}},
-      {"http", {"fetch", "fetch_cancel", "fetch_read_body", "fetch_send"}},
-      {"opener", {"open_url", "reveal_item_in_dir"}},
-      {"ota-updater", {"apply_update", "check_for_updates", "set_channel"}},
-      {"process", {"exit", "restart"}},
-      {"sharekit", {"share_text"}},
-      {"updater", {"check", "download", "download_and_install", "install"}},
-  };
   const auto& map = manifest_map();
-  for (const auto& c : cases) {
-    auto it = map.find(c.name);
-    ASSERT_NE(it, map.end()) << c.name;
-    EXPECT_THAT(default_commands(*it->second), ElementsAreArray(c.commands)) << c.name;
+  for (const auto& [name, commands] : testing::default_set_commands()) {
+    auto it = map.find(name);
+    ASSERT_NE(it, map.end()) << name;
+    EXPECT_THAT(default_commands(*it->second), ElementsAreArray(commands)) << name;
   }
 }
 

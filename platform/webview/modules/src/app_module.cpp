@@ -1,5 +1,5 @@
 #include "module_plugins.hpp"
-#include "webview/api_scripts.hpp"
+#include "webview/bundle_type.hpp"
 #include "webview/config.hpp"
 #include "webview/context.hpp"
 #include "webview/manifests.hpp"

@@ -5,8 +5,8 @@
 
 #include <optional>
 
-#include "test_app.hpp"
-#include "webview/api_scripts.hpp"
+#include "webview/bundle_type.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::modules {
 namespace {
@@ -63,7 +63,7 @@ class ModulesTest : public ::testing::Test {
     app->handle().run_on_main([] {});  // the new document has committed
   }
 
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   std::unique_ptr<headless::RunningApp> app;
 };
 

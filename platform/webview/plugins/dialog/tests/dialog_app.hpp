@@ -4,8 +4,9 @@
 
 #include <chrono>
 
-#include "test_app.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/dialog.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::testing {
 
@@ -31,7 +32,7 @@ class DialogApp : public ::testing::Test {
     ASSERT_TRUE(backend().wait_for_dialogs(count, std::chrono::seconds(5))) << "no dialog appeared";
   }
 
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   std::unique_ptr<headless::RunningApp> app;
 };
 

@@ -1,9 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "node_scripts.hpp"
-#include "test_app.hpp"
-#include "webview/api_scripts.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/dialog.hpp"
+#include "webview/testing/page_scripts.hpp"
 
 namespace webview::testing {
 namespace {
@@ -27,11 +26,9 @@ window.__result = (async function () {
 )js";
 
 TEST(DialogPageScript, AlertReturnsAtOnceAndConfirmGivesAPromiseOfTheAnswer) {
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   builder.plugin(plugins::dialog_plugin());
-  auto context = small_context();
-  for (std::string_view script : global_api_scripts()) context.global_api_scripts.push_back(script);
-  auto app = start(builder, std::move(context));
+  auto app = start_with_api_scripts(builder);
   auto window = app->backend().window("main");
   ASSERT_TRUE(window);
 

@@ -1,3 +1,4 @@
+#include "webview/modules.hpp"
 #include "webview/plugins/http.hpp"
 
 #include <gmock/gmock.h>
@@ -14,7 +15,7 @@
 
 #include "http_grants.hpp"
 #include "system/testing/loopback_server.hpp"
-#include "test_app.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::plugins {
 namespace {
@@ -110,7 +111,7 @@ class HttpTest : public ::testing::Test {
     app.reset();
     auto context = webview::testing::small_context();
     testing::grant_http(context.command_authority, patterns);
-    builder = std::make_unique<Builder>();
+    builder = std::make_unique<Builder>(modules::builtin_plugins());
     builder->plugin(http_plugin(limits));
     app = webview::testing::start(*builder, std::move(context));
   }

@@ -1,3 +1,4 @@
+#include "webview/modules.hpp"
 #include "webview/plugins/opener.hpp"
 
 #include <gmock/gmock.h>
@@ -6,7 +7,7 @@
 #include <fstream>
 #include <mutex>
 
-#include "test_app.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::plugins {
 namespace {
@@ -91,7 +92,7 @@ class OpenerTest : public ::testing::Test {
   }
 
   std::shared_ptr<FakeLauncher> launcher = std::make_shared<FakeLauncher>();
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   std::unique_ptr<headless::RunningApp> app;
 };
 

@@ -1,8 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "os_facts.hpp"
-#include "test_app.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/os.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::testing {
 namespace {
@@ -18,7 +19,7 @@ std::unique_ptr<headless::RunningApp> start_with(Builder& builder, acl::CommandA
 }
 
 TEST(OsCommands, NoneIsGrantedSoEachIsRefusedByTheAuthority) {
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   // Another plug-in's grant, as in the shipped table: nothing of "os".
   auto app = start_with(builder, granting({"plugin:dialog|message"}));
   for (const char* command : kCommands) {
@@ -32,7 +33,7 @@ TEST(OsCommands, NoneIsGrantedSoEachIsRefusedByTheAuthority) {
 TEST(OsCommands, AGrantWouldAnswerTheSameFactsAsThePageScript) {
   std::vector<std::string> all;
   for (const char* command : kCommands) all.push_back(std::string("plugin:os|") + command);
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   auto app = start_with(builder, granting(all));
   const Json facts = plugins::os::read_os_facts();
   const char* fact_of[] = {"platform", "arch", "version", "family", "type", "exeExtension", "locale", "hostname"};

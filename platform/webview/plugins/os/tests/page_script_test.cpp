@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "node_scripts.hpp"
 #include "os_facts.hpp"
-#include "test_app.hpp"
-#include "webview/api_scripts.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/os.hpp"
+#include "webview/testing/page_scripts.hpp"
 
 namespace webview::testing {
 namespace {
@@ -35,11 +34,9 @@ window.__result = (async function () {
 )js";
 
 TEST(OsPageScript, FactsArePresentAndReadOnlyBeforeThePageRunsAndTheApiReadsThem) {
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   builder.plugin(plugins::os_plugin());
-  auto context = small_context();
-  for (std::string_view script : global_api_scripts()) context.global_api_scripts.push_back(script);
-  auto app = start(builder, std::move(context));
+  auto app = start_with_api_scripts(builder);
   auto window = app->backend().window("main");
   ASSERT_TRUE(window);
 

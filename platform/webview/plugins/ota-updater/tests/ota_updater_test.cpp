@@ -11,9 +11,10 @@
 #include <thread>
 
 #include "support.hpp"
-#include "test_app.hpp"
 #include "webview/backend.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/ota_updater.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview {
 namespace {
@@ -55,7 +56,7 @@ class OtaUpdaterPlugin : public ::testing::Test {
       context.command_authority.allowed_commands[std::string("plugin:ota-updater|") + command] = {grant};
     }
     plugins::OtaUpdater ota(context, options_);
-    builder_ = std::make_unique<Builder>();
+    builder_ = std::make_unique<Builder>(modules::builtin_plugins());
     builder_->plugin(ota.plugin());
     app_ = testing::start(*builder_, std::move(context));
   }

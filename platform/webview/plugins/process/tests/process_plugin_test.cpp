@@ -10,8 +10,9 @@
 #include <thread>
 
 #include "start_program.hpp"
-#include "test_app.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/process.hpp"
+#include "webview/testing/app.hpp"
 
 extern char** environ;
 
@@ -34,7 +35,7 @@ class ProcessPlugin : public ::testing::Test {
     app = start(builder, std::move(context));
   }
 
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   std::unique_ptr<headless::RunningApp> app;
 };
 

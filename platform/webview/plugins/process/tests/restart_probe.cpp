@@ -7,8 +7,9 @@
 #include <thread>
 
 #include "system/process.hpp"
-#include "test_app.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/process.hpp"
+#include "webview/testing/app.hpp"
 
 namespace fs = std::filesystem;
 namespace {
@@ -26,7 +27,7 @@ void note_normal_shutdown() { write_file(g_folder / "first-ended", "atexit"); }
 int restart_once() {
   std::atexit(note_normal_shutdown);
   auto backend = std::make_shared<webview::headless::HeadlessBackend>();
-  webview::Builder builder;
+  webview::Builder builder{webview::modules::builtin_plugins()};
   builder.backend(backend);
   builder.plugin(webview::plugins::process_plugin());
   builder.setup([backend](webview::AppHandle) -> std::expected<void, std::string> {

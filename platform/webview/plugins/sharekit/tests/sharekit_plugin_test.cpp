@@ -5,8 +5,9 @@
 #include <filesystem>
 #include <fstream>
 
-#include "test_app.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/sharekit.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::testing {
 namespace {
@@ -43,7 +44,7 @@ class Sharekit : public ::testing::Test {
     return reply;
   }
 
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   std::unique_ptr<headless::RunningApp> app;
 };
 

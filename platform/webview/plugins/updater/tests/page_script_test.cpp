@@ -1,10 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "node_scripts.hpp"
 #include "page_events.hpp"
-#include "test_app.hpp"
-#include "webview/api_scripts.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/updater.hpp"
+#include "webview/testing/page_scripts.hpp"
 
 namespace webview::testing {
 namespace {
@@ -38,11 +37,9 @@ window.__result = (async function () {
 )js";
 
 TEST(UpdaterPageScript, DownloadEventsReachTheCallbackOfTheirCallOnly) {
-  Builder builder;
+  Builder builder{modules::builtin_plugins()};
   builder.plugin(plugins::updater_plugin());
-  auto context = small_context();
-  for (std::string_view script : global_api_scripts()) context.global_api_scripts.push_back(script);
-  auto app = start(builder, std::move(context));
+  auto app = start_with_api_scripts(builder);
 
   const plugins::updater::PageEvents events(app->handle(), PageRef{"main", 0}, 1);
   events.started(10);

@@ -9,8 +9,9 @@
 #include <random>
 
 #include "support.hpp"
-#include "test_app.hpp"
+#include "webview/modules.hpp"
 #include "webview/plugins/updater.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview {
 namespace {
@@ -54,7 +55,7 @@ class UpdaterPlugin : public ::testing::Test {
     options.fetch.stall_timeout = std::chrono::seconds(1);
     options.max_package_bytes = 1 << 20;
     options.program_dir = running_dir_.empty() ? program_dir() : running_dir_;
-    builder_ = std::make_unique<Builder>();
+    builder_ = std::make_unique<Builder>(modules::builtin_plugins());
     builder_->plugin(plugins::updater_plugin(options));
     app_ = testing::start(*builder_, std::move(context));
   }

@@ -7,6 +7,7 @@
 #include <deque>
 #include <future>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -125,8 +126,11 @@ class HeadlessBackend final : public Backend {
 // there until stopped.
 class RunningApp {
  public:
+  // Sets `backend` on `builder` and builds with `context`; `builder` is done
+  // with once this returns.
   static std::expected<std::unique_ptr<RunningApp>, std::string> start(
-      std::function<std::expected<App, std::string>()> build, std::shared_ptr<HeadlessBackend> backend);
+      Builder& builder, GeneratedContext context,
+      std::shared_ptr<HeadlessBackend> backend = std::make_shared<HeadlessBackend>());
   ~RunningApp();
 
   AppHandle handle() const { return *handle_; }

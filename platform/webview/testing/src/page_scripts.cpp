@@ -1,22 +1,18 @@
-#pragma once
-// Page scripts in a real JavaScript engine (node), run in order in one global
-// scope as a web view runs its document-start scripts and then the page's own.
-// Needs NODE_EXECUTABLE and SCRIPT_RUNNER (run_scripts.js) defined.
+#include "webview/testing/page_scripts.hpp"
+
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <string>
-#include <vector>
 
-#include "webview/json.hpp"
+#include "webview/api_scripts.hpp"
+#include "webview/testing/app.hpp"
 
 namespace webview::testing {
 
-// What the scripts leave in window.__result, once settled.
-inline Json run_in_node(const std::vector<std::string>& scripts) {
+Json run_in_node(const std::vector<std::string>& scripts) {
   namespace fs = std::filesystem;
   const fs::path list = fs::temp_directory_path() / ("page-scripts-" + std::to_string(::getpid()) + ".json");
   std::ofstream(list) << Json(scripts).dump();
@@ -29,6 +25,12 @@ inline Json run_in_node(const std::vector<std::string>& scripts) {
   fs::remove(list);
   EXPECT_EQ(status, 0) << out;
   return Json::parse(out, nullptr, false);
+}
+
+std::unique_ptr<headless::RunningApp> start_with_api_scripts(Builder& builder) {
+  auto context = small_context();
+  for (std::string_view script : global_api_scripts()) context.global_api_scripts.push_back(script);
+  return start(builder, std::move(context));
 }
 
 }  // namespace webview::testing

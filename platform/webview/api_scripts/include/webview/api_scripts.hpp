@@ -9,7 +9,4 @@ namespace webview {
 // ota-updater, process, updater), each adding its read-only member.
 std::vector<std::string_view> global_api_scripts();
 
-// The installer kind the program file was packaged for ("NSS" for NSIS).
-std::string_view bundle_type();
-
 }  // namespace webview
