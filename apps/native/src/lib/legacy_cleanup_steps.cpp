@@ -75,13 +75,13 @@ std::expected<void, std::string> remove_passkey_provider_files(const fs::path& p
   return remove_folder_if_empty(provider_folder);
 }
 
-std::vector<CleanupStep> legacy_cleanup_steps(const LegacyFolders& folders, sys::SystemLibraryLoader load_library) {
+std::vector<CleanupStep> legacy_cleanup_steps(const LegacyFolders& folders, const webauthn::Api& webauthn) {
   return {
       {"debug-logging flag", [data = folders.data] { return remove_debug_logging_flag(data); }},
       {"log folder", [log = folders.log] { return remove_log_folder(log); }},
       {"passkey provider files", [provider = folders.provider] { return remove_passkey_provider_files(provider); }},
       {"passkey provider registration",
-       [load = std::move(load_library)] { return unregister_passkey_plugin(load); }},
+       [&webauthn] { return unregister_passkey_plugin(webauthn); }},
   };
 }
 

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "system/system_library.hpp"
+#include "webauthn/api.hpp"
 
 namespace tessavondri {
 
@@ -44,7 +44,7 @@ std::expected<void, std::string> remove_log_folder(const std::filesystem::path& 
 // above is never touched.
 std::expected<void, std::string> remove_passkey_provider_files(const std::filesystem::path& provider_folder);
 
-// The four steps in the order they run.
-std::vector<CleanupStep> legacy_cleanup_steps(const LegacyFolders& folders, sys::SystemLibraryLoader load_library);
+// The four steps in the order they run; `webauthn` must outlive them.
+std::vector<CleanupStep> legacy_cleanup_steps(const LegacyFolders& folders, const webauthn::Api& webauthn);
 
 }  // namespace tessavondri

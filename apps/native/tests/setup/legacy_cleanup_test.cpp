@@ -24,10 +24,10 @@ class LegacyCleanup : public ::testing::Test {
   }
 
   // One run; what it wrote to standard error.
-  std::string run(const sys::SystemLibraryLoader& load_library = sys::load_system_library) {
+  std::string run(const webauthn::Api& webauthn = webauthn::absent_api()) {
     if (!app) start();
     testing::StderrCapture capture(home.root() / ("stderr-" + std::to_string(++runs)));
-    run_legacy_cleanup(app->handle(), load_library);
+    run_legacy_cleanup(app->handle(), webauthn);
     return capture.text();
   }
 
@@ -85,8 +85,8 @@ TEST_F(LegacyCleanup, TwoInstancesCleaningUpAtOnceBothFinish) {
     for (int file = 0; file < 25; ++file)
       write_file(app_folder / "logs" / std::to_string(folder) / (std::to_string(file) + ".log"), "x");
   testing::StderrCapture capture(home.root() / "stderr-both");
-  std::thread other([this] { run_legacy_cleanup(app->handle()); });
-  run_legacy_cleanup(app->handle());
+  std::thread other([this] { run_legacy_cleanup(app->handle(), webauthn::absent_api()); });
+  run_legacy_cleanup(app->handle(), webauthn::absent_api());
   other.join();
   EXPECT_EQ(capture.text(), std::string(kDone) + std::string(kDone));
   EXPECT_FALSE(any_leftover());
@@ -107,16 +107,16 @@ TEST_F(LegacyCleanup, AProviderFolderThatIsALinkIsRemovedAsALinkAndTheCleanupFin
 
 TEST_F(LegacyCleanup, AFailedRegistrationStepIsNamedAndTheCleanupRunsAgainNextTime) {
   testing::FakeWebAuthn failing;
-  failing.remove_all = static_cast<HResult>(0x80004005);
+  failing.remove_all = static_cast<webauthn::HRESULT>(0x80004005);
   start();
   plant_leftovers();
-  EXPECT_EQ(run(failing.loader()), "legacy cleanup: failed: passkey provider registration\n");
+  EXPECT_EQ(run(failing.api()), "legacy cleanup: failed: passkey provider registration\n");
   EXPECT_FALSE(any_leftover()) << "the other steps did their work";
   EXPECT_FALSE(fs::exists(marker));
-  EXPECT_EQ(failing.calls, (std::vector<std::string>{kGetAuthenticatorState, kRemoveAllCredentials}));
+  EXPECT_EQ(failing.calls, (std::vector<std::string>{testing::kGetAuthenticatorState, testing::kRemoveAllCredentials}));
 
   testing::FakeWebAuthn working;
-  EXPECT_EQ(run(working.loader()), kDone);
+  EXPECT_EQ(run(working.api()), kDone);
   EXPECT_EQ(working.calls.size(), 3u);
   EXPECT_TRUE(fs::exists(marker));
 }
@@ -135,8 +135,8 @@ TEST_F(LegacyCleanup, AnUndeletableLogFileIsNamedAloneOnEveryRunWhileTheOtherSte
     EXPECT_FALSE(fs::exists(marker));
   }
   testing::FakeWebAuthn failing;
-  failing.remove = static_cast<HResult>(0x80070005);
-  EXPECT_EQ(run(failing.loader()), "legacy cleanup: failed: log folder, passkey provider registration\n");
+  failing.remove = static_cast<webauthn::HRESULT>(0x80070005);
+  EXPECT_EQ(run(failing.api()), "legacy cleanup: failed: log folder, passkey provider registration\n");
 
   stuck.reset();
   EXPECT_EQ(run(), kDone);
@@ -150,8 +150,8 @@ TEST_F(LegacyCleanup, EveryStepCanFailAndEachIsNamedInOrder) {
   auto provider_guard = testing::ImmutableFlag::set(provider);
   if (!app_guard || !provider_guard) GTEST_SKIP() << "this file system or user cannot mark folders immutable";
   testing::FakeWebAuthn failing;
-  failing.remove_all = static_cast<HResult>(0x80004005);
-  EXPECT_EQ(run(failing.loader()),
+  failing.remove_all = static_cast<webauthn::HRESULT>(0x80004005);
+  EXPECT_EQ(run(failing.api()),
             "legacy cleanup: failed: debug-logging flag, log folder, passkey provider files, "
             "passkey provider registration\n");
 }

@@ -13,12 +13,12 @@ namespace {
 namespace software = webauthn::software;
 using Function = software::PluginFunction;
 
-constexpr HResult hr(std::uint32_t code) { return static_cast<HResult>(code); }
+constexpr webauthn::HRESULT hr(std::uint32_t code) { return static_cast<webauthn::HRESULT>(code); }
 
 std::vector<Function> functions_called() {
   std::vector<Function> out;
   for (const auto& call : software::plugin_calls()) {
-    EXPECT_EQ(std::memcmp(&call.class_id, &kOldProviderClassId, sizeof(Guid)), 0) << "another class identifier";
+    EXPECT_EQ(std::memcmp(&call.class_id, &kOldProviderClassId, sizeof(webauthn::GUID)), 0) << "another class identifier";
     out.push_back(call.function);
   }
   return out;
@@ -51,7 +51,7 @@ TEST_F(PluginCleanupTest, FollowsWhatTheDllAnswers) {
     SCOPED_TRACE(c.name);
     software::reset();
     software::configure({.plugin = c.plugin});
-    const auto result = unregister_passkey_plugin(sys::load_system_library);
+    const auto result = unregister_passkey_plugin(webauthn::system_api());
     EXPECT_EQ(result.has_value(), c.succeeds) << (result ? "" : result.error());
     EXPECT_EQ(functions_called(), c.calls);
   }
@@ -59,9 +59,9 @@ TEST_F(PluginCleanupTest, FollowsWhatTheDllAnswers) {
 
 TEST_F(PluginCleanupTest, ASecondRunFindsNothingLeftToRemove) {
   software::configure({.plugin = {.registered = true}});
-  ASSERT_TRUE(unregister_passkey_plugin(sys::load_system_library));
+  ASSERT_TRUE(unregister_passkey_plugin(webauthn::system_api()));
   software::reset();
-  ASSERT_TRUE(unregister_passkey_plugin(sys::load_system_library));
+  ASSERT_TRUE(unregister_passkey_plugin(webauthn::system_api()));
   EXPECT_EQ(functions_called(), std::vector<Function>{Function::get_authenticator_state});
 }
 

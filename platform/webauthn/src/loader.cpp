@@ -1,10 +1,6 @@
-// webauthn.dll from the system folder only (sys::load_system_library), so a
-// copy planted beside the program or on the search path is never loaded.
-#include <memory>
-#include <type_traits>
+#include "webauthn/loader.hpp"
 
-#include "absent.hpp"
-#include "system/system_library.hpp"
+#include <type_traits>
 
 namespace webauthn {
 namespace {
@@ -15,11 +11,11 @@ bool resolve(const sys::SystemLibrary& library, const char* name, Fn& out) {
   return out != nullptr;
 }
 
-// A library that lacks one of the five functions counts as absent. A complete
-// one stays loaded for the life of the process.
-Api load() {
-  auto library = sys::load_system_library("webauthn.dll");
-  if (!library) return absent_api();
+}  // namespace
+
+LoadedApi load_api(const sys::SystemLibraryLoader& load_library) {
+  auto library = load_library("webauthn.dll");
+  if (!library) return {absent_api(), nullptr};
   Api table{};
   const bool complete =
       resolve(**library, "WebAuthNGetApiVersionNumber", table.WebAuthNGetApiVersionNumber) &&
@@ -27,16 +23,12 @@ Api load() {
       resolve(**library, "WebAuthNAuthenticatorGetAssertion", table.WebAuthNAuthenticatorGetAssertion) &&
       resolve(**library, "WebAuthNFreeCredentialAttestation", table.WebAuthNFreeCredentialAttestation) &&
       resolve(**library, "WebAuthNFreeAssertion", table.WebAuthNFreeAssertion);
-  if (!complete) return absent_api();
-  static const std::unique_ptr<sys::SystemLibrary> kept = std::move(*library);
-  return table;
-}
-
-}  // namespace
-
-const Api& api() {
-  static const Api table = load();
-  return table;
+  if (!complete) return {absent_api(), nullptr};
+  resolve(**library, "WebAuthNPluginGetAuthenticatorState", table.WebAuthNPluginGetAuthenticatorState);
+  resolve(**library, "WebAuthNPluginAuthenticatorRemoveAllCredentials",
+          table.WebAuthNPluginAuthenticatorRemoveAllCredentials);
+  resolve(**library, "WebAuthNPluginRemoveAuthenticator", table.WebAuthNPluginRemoveAuthenticator);
+  return {table, std::move(*library)};
 }
 
 }  // namespace webauthn
