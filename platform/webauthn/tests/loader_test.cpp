@@ -55,9 +55,11 @@ struct FakeDll {
   std::map<std::string, char> addresses;
 };
 
-std::set<std::string> all_of(std::initializer_list<const std::vector<std::string>*> lists) {
+// Every function of both lists but `missing` (none when empty).
+std::set<std::string> exports_but(const std::string& missing = {}) {
   std::set<std::string> names;
-  for (const auto* list : lists) names.insert(list->begin(), list->end());
+  for (const auto* list : {&kCeremonyFunctions, &kPluginFunctions}) names.insert(list->begin(), list->end());
+  names.erase(missing);
   return names;
 }
 
@@ -79,23 +81,37 @@ TEST(LoadApi, AsksForWebAuthnDllAndWithoutItIsAbsent) {
   EXPECT_EQ(loaded.library, nullptr);
 }
 
-TEST(LoadApi, ALibraryLackingACeremonyFunctionIsAbsentAndFreed) {
-  for (const std::string& missing : kCeremonyFunctions) {
-    SCOPED_TRACE(missing);
-    FakeDll dll;
-    dll.exports = all_of({&kCeremonyFunctions, &kPluginFunctions});
-    dll.exports.erase(missing);
-    const LoadedApi loaded = load_api(dll.loader());
-    expect_absent(loaded.table);
-    EXPECT_EQ(loaded.library, nullptr);
-    EXPECT_EQ(dll.loaded, 1);
-    EXPECT_EQ(dll.freed, 1) << "an unusable library is not kept";
+// Without a ceremony function the library is unusable and freed; without a
+// plug-in function only that entry is missing.
+TEST(LoadApi, AMissingFunctionMakesTheLibraryAbsentOnlyWhenTheCeremoniesNeedIt) {
+  for (const auto* list : {&kCeremonyFunctions, &kPluginFunctions}) {
+    for (const std::string& missing : *list) {
+      SCOPED_TRACE(missing);
+      FakeDll dll;
+      dll.exports = exports_but(missing);
+      const LoadedApi loaded = load_api(dll.loader());
+      EXPECT_EQ(dll.loaded, 1);
+      if (list == &kCeremonyFunctions) {
+        expect_absent(loaded.table);
+        EXPECT_EQ(loaded.library, nullptr);
+        EXPECT_EQ(dll.freed, 1) << "an unusable library is not kept";
+        continue;
+      }
+      ASSERT_NE(loaded.library, nullptr) << "the ceremonies work without the plug-in functions";
+      const Api& t = loaded.table;
+      const std::vector<std::pair<std::string, void*>> plugin{
+          {kPluginFunctions[0], reinterpret_cast<void*>(t.WebAuthNPluginGetAuthenticatorState)},
+          {kPluginFunctions[1], reinterpret_cast<void*>(t.WebAuthNPluginAuthenticatorRemoveAllCredentials)},
+          {kPluginFunctions[2], reinterpret_cast<void*>(t.WebAuthNPluginRemoveAuthenticator)}};
+      for (const auto& [name, address] : plugin)
+        EXPECT_EQ(address, name == missing ? nullptr : dll.address_of(name)) << name;
+    }
   }
 }
 
 TEST(LoadApi, ACompleteLibraryServesTheTableAndStaysLoadedWithIt) {
   FakeDll dll;
-  dll.exports = all_of({&kCeremonyFunctions, &kPluginFunctions});
+  dll.exports = exports_but();
   {
     const LoadedApi loaded = load_api(dll.loader());
     ASSERT_NE(loaded.library, nullptr);
@@ -116,24 +132,6 @@ TEST(LoadApi, ACompleteLibraryServesTheTableAndStaysLoadedWithIt) {
     EXPECT_EQ(resolved, exported);
   }
   EXPECT_EQ(dll.freed, 1);
-}
-
-TEST(LoadApi, PlugInFunctionsAreTakenWhereTheLibraryHasThem) {
-  for (const std::string& missing : kPluginFunctions) {
-    SCOPED_TRACE(missing);
-    FakeDll dll;
-    dll.exports = all_of({&kCeremonyFunctions, &kPluginFunctions});
-    dll.exports.erase(missing);
-    const LoadedApi loaded = load_api(dll.loader());
-    ASSERT_NE(loaded.library, nullptr) << "the ceremonies work without the plug-in functions";
-    const Api& t = loaded.table;
-    const std::vector<std::pair<std::string, void*>> plugin{
-        {kPluginFunctions[0], reinterpret_cast<void*>(t.WebAuthNPluginGetAuthenticatorState)},
-        {kPluginFunctions[1], reinterpret_cast<void*>(t.WebAuthNPluginAuthenticatorRemoveAllCredentials)},
-        {kPluginFunctions[2], reinterpret_cast<void*>(t.WebAuthNPluginRemoveAuthenticator)}};
-    for (const auto& [name, address] : plugin)
-      EXPECT_EQ(address, name == missing ? nullptr : dll.address_of(name)) << name;
-  }
 }
 
 }  // namespace
