@@ -16,19 +16,20 @@ bool resolve(const sys::SystemLibrary& library, const char* name, Fn& out) {
 LoadedApi load_api(const sys::SystemLibraryLoader& load_library) {
   auto library = load_library("webauthn.dll");
   if (!library) return {absent_api(), nullptr};
-  Api table{};
+  Api table = absent_api();
+  Api ceremonies{};
   const bool complete =
-      resolve(**library, "WebAuthNGetApiVersionNumber", table.WebAuthNGetApiVersionNumber) &&
-      resolve(**library, "WebAuthNAuthenticatorMakeCredential", table.WebAuthNAuthenticatorMakeCredential) &&
-      resolve(**library, "WebAuthNAuthenticatorGetAssertion", table.WebAuthNAuthenticatorGetAssertion) &&
-      resolve(**library, "WebAuthNFreeCredentialAttestation", table.WebAuthNFreeCredentialAttestation) &&
-      resolve(**library, "WebAuthNFreeAssertion", table.WebAuthNFreeAssertion);
-  if (!complete) return {absent_api(), nullptr};
+      resolve(**library, "WebAuthNGetApiVersionNumber", ceremonies.WebAuthNGetApiVersionNumber) &&
+      resolve(**library, "WebAuthNAuthenticatorMakeCredential", ceremonies.WebAuthNAuthenticatorMakeCredential) &&
+      resolve(**library, "WebAuthNAuthenticatorGetAssertion", ceremonies.WebAuthNAuthenticatorGetAssertion) &&
+      resolve(**library, "WebAuthNFreeCredentialAttestation", ceremonies.WebAuthNFreeCredentialAttestation) &&
+      resolve(**library, "WebAuthNFreeAssertion", ceremonies.WebAuthNFreeAssertion);
+  if (complete) table = ceremonies;
   resolve(**library, "WebAuthNPluginGetAuthenticatorState", table.WebAuthNPluginGetAuthenticatorState);
   resolve(**library, "WebAuthNPluginAuthenticatorRemoveAllCredentials",
           table.WebAuthNPluginAuthenticatorRemoveAllCredentials);
   resolve(**library, "WebAuthNPluginRemoveAuthenticator", table.WebAuthNPluginRemoveAuthenticator);
-  return {table, std::move(*library)};
+  return {table, std::move(*library), complete};
 }
 
 }  // namespace webauthn

@@ -63,13 +63,24 @@ std::set<std::string> exports_but(const std::string& missing = {}) {
   return names;
 }
 
-void expect_absent(const Api& table) {
+void expect_no_ceremonies(const Api& table) {
   const Api& absent = absent_api();
   EXPECT_EQ(table.WebAuthNGetApiVersionNumber, absent.WebAuthNGetApiVersionNumber);
   EXPECT_EQ(table.WebAuthNGetApiVersionNumber(), 0u);
-  EXPECT_EQ(table.WebAuthNPluginGetAuthenticatorState, nullptr);
-  EXPECT_EQ(table.WebAuthNPluginAuthenticatorRemoveAllCredentials, nullptr);
-  EXPECT_EQ(table.WebAuthNPluginRemoveAuthenticator, nullptr);
+  EXPECT_EQ(table.WebAuthNAuthenticatorMakeCredential, absent.WebAuthNAuthenticatorMakeCredential);
+  EXPECT_EQ(table.WebAuthNAuthenticatorGetAssertion, absent.WebAuthNAuthenticatorGetAssertion);
+  EXPECT_EQ(table.WebAuthNFreeCredentialAttestation, absent.WebAuthNFreeCredentialAttestation);
+  EXPECT_EQ(table.WebAuthNFreeAssertion, absent.WebAuthNFreeAssertion);
+}
+
+// Each plug-in entry is the library's export, or null where `dll` lacks it.
+void expect_plugin_functions(const Api& t, FakeDll& dll) {
+  const std::vector<std::pair<std::string, void*>> plugin{
+      {kPluginFunctions[0], reinterpret_cast<void*>(t.WebAuthNPluginGetAuthenticatorState)},
+      {kPluginFunctions[1], reinterpret_cast<void*>(t.WebAuthNPluginAuthenticatorRemoveAllCredentials)},
+      {kPluginFunctions[2], reinterpret_cast<void*>(t.WebAuthNPluginRemoveAuthenticator)}};
+  for (const auto& [name, address] : plugin)
+    EXPECT_EQ(address, dll.exports.contains(name) ? dll.address_of(name) : nullptr) << name;
 }
 
 TEST(LoadApi, AsksForWebAuthnDllAndWithoutItIsAbsent) {
@@ -77,13 +88,18 @@ TEST(LoadApi, AsksForWebAuthnDllAndWithoutItIsAbsent) {
   dll.loads = false;
   const LoadedApi loaded = load_api(dll.loader());
   EXPECT_EQ(dll.requested, std::vector<std::string>{"webauthn.dll"});
-  expect_absent(loaded.table);
+  expect_no_ceremonies(loaded.table);
+  EXPECT_EQ(loaded.table.WebAuthNPluginGetAuthenticatorState, nullptr);
+  EXPECT_EQ(loaded.table.WebAuthNPluginAuthenticatorRemoveAllCredentials, nullptr);
+  EXPECT_EQ(loaded.table.WebAuthNPluginRemoveAuthenticator, nullptr);
   EXPECT_EQ(loaded.library, nullptr);
+  EXPECT_FALSE(loaded.has_ceremonies);
 }
 
-// Without a ceremony function the library is unusable and freed; without a
-// plug-in function only that entry is missing.
-TEST(LoadApi, AMissingFunctionMakesTheLibraryAbsentOnlyWhenTheCeremoniesNeedIt) {
+// Without a ceremony function the ceremonies are absent but the plug-in
+// functions are still served; without a plug-in function only that entry is
+// missing.
+TEST(LoadApi, AMissingFunctionTakesAwayTheCeremoniesOnlyWhenTheyNeedIt) {
   for (const auto* list : {&kCeremonyFunctions, &kPluginFunctions}) {
     for (const std::string& missing : *list) {
       SCOPED_TRACE(missing);
@@ -91,22 +107,35 @@ TEST(LoadApi, AMissingFunctionMakesTheLibraryAbsentOnlyWhenTheCeremoniesNeedIt) 
       dll.exports = exports_but(missing);
       const LoadedApi loaded = load_api(dll.loader());
       EXPECT_EQ(dll.loaded, 1);
-      if (list == &kCeremonyFunctions) {
-        expect_absent(loaded.table);
-        EXPECT_EQ(loaded.library, nullptr);
-        EXPECT_EQ(dll.freed, 1) << "an unusable library is not kept";
-        continue;
-      }
-      ASSERT_NE(loaded.library, nullptr) << "the ceremonies work without the plug-in functions";
-      const Api& t = loaded.table;
-      const std::vector<std::pair<std::string, void*>> plugin{
-          {kPluginFunctions[0], reinterpret_cast<void*>(t.WebAuthNPluginGetAuthenticatorState)},
-          {kPluginFunctions[1], reinterpret_cast<void*>(t.WebAuthNPluginAuthenticatorRemoveAllCredentials)},
-          {kPluginFunctions[2], reinterpret_cast<void*>(t.WebAuthNPluginRemoveAuthenticator)}};
-      for (const auto& [name, address] : plugin)
-        EXPECT_EQ(address, name == missing ? nullptr : dll.address_of(name)) << name;
+      ASSERT_NE(loaded.library, nullptr) << "the plug-in functions live in it";
+      EXPECT_EQ(dll.freed, 0);
+      EXPECT_EQ(loaded.has_ceremonies, list == &kPluginFunctions);
+      if (list == &kCeremonyFunctions)
+        expect_no_ceremonies(loaded.table);
+      else
+        EXPECT_EQ(reinterpret_cast<void*>(loaded.table.WebAuthNGetApiVersionNumber),
+                  dll.address_of("WebAuthNGetApiVersionNumber"));
+      expect_plugin_functions(loaded.table, dll);
     }
   }
+}
+
+// A Windows whose webauthn.dll serves plug-ins but not this program's
+// ceremonies still has its plug-in functions, in a library that is held only
+// as long as the table.
+TEST(LoadApi, ALibraryWithOnlyThePluginFunctionsServesThemAndIsFreedWithTheTable) {
+  FakeDll dll;
+  dll.exports = {kPluginFunctions.begin(), kPluginFunctions.end()};
+  {
+    const LoadedApi loaded = load_api(dll.loader());
+    ASSERT_NE(loaded.library, nullptr);
+    EXPECT_FALSE(loaded.has_ceremonies);
+    expect_no_ceremonies(loaded.table);
+    expect_plugin_functions(loaded.table, dll);
+    EXPECT_EQ(dll.freed, 0);
+  }
+  EXPECT_EQ(dll.loaded, 1);
+  EXPECT_EQ(dll.freed, 1);
 }
 
 TEST(LoadApi, ACompleteLibraryServesTheTableAndStaysLoadedWithIt) {
@@ -115,6 +144,7 @@ TEST(LoadApi, ACompleteLibraryServesTheTableAndStaysLoadedWithIt) {
   {
     const LoadedApi loaded = load_api(dll.loader());
     ASSERT_NE(loaded.library, nullptr);
+    EXPECT_TRUE(loaded.has_ceremonies);
     EXPECT_EQ(dll.freed, 0);
     const Api& t = loaded.table;
     const std::vector<void*> resolved{

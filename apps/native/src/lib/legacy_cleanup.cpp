@@ -58,7 +58,7 @@ std::string failed_line(const std::vector<std::string_view>& names) {
 
 }  // namespace
 
-void run_legacy_cleanup(webview::AppHandle app, const webauthn::Api& webauthn) {
+void run_legacy_cleanup(webview::AppHandle app, const sys::SystemLibraryLoader& load_library) {
   auto folders = resolve_folders(app);
   if (!folders) {
     write_line(kUnresolvedLine);
@@ -68,7 +68,7 @@ void run_legacy_cleanup(webview::AppHandle app, const webauthn::Api& webauthn) {
   std::error_code unreadable;
   if (fs::exists(folders->local_data / kCleanupMarkerName, unreadable)) return;
 
-  auto failed = run_cleanup_steps(legacy_cleanup_steps(*folders, webauthn));
+  auto failed = run_cleanup_steps(legacy_cleanup_steps(*folders, load_library));
   if (failed.empty() && !write_marker(folders->local_data)) failed.push_back(kMarkerStepName);
   write_line(failed.empty() ? std::string(kDoneLine) : failed_line(failed));
 }

@@ -1,7 +1,7 @@
 #pragma once
 #include <string_view>
 
-#include "webauthn/api.hpp"
+#include "system/system_library.hpp"
 #include "webview/app.hpp"
 
 namespace tessavondri {
@@ -12,8 +12,9 @@ inline constexpr std::string_view kCleanupMarkerName = "legacy-cleanup-v1";
 // Removes what an older build left behind, once per user: resolves the
 // folders anew, does nothing when the marker exists, otherwise runs every step
 // and writes the marker only when all of them succeeded. Reports through one
-// "legacy cleanup: " line on standard error, or none when already done. The
-// old passkey provider is removed through `webauthn`.
-void run_legacy_cleanup(webview::AppHandle app, const webauthn::Api& webauthn);
+// "legacy cleanup: " line on standard error, or none when already done.
+// webauthn.dll comes from `load_library` and is freed when its step ends.
+void run_legacy_cleanup(webview::AppHandle app,
+                        const sys::SystemLibraryLoader& load_library = sys::load_system_library);
 
 }  // namespace tessavondri

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "webauthn/api.hpp"
+#include "system/system_library.hpp"
 
 namespace tessavondri {
 
@@ -44,7 +44,9 @@ std::expected<void, std::string> remove_log_folder(const std::filesystem::path& 
 // above is never touched.
 std::expected<void, std::string> remove_passkey_provider_files(const std::filesystem::path& provider_folder);
 
-// The four steps in the order they run; `webauthn` must outlive them.
-std::vector<CleanupStep> legacy_cleanup_steps(const LegacyFolders& folders, const webauthn::Api& webauthn);
+// The four steps in the order they run; `load_library` must outlive them.
+// The registration step loads webauthn.dll through it for its own run only.
+std::vector<CleanupStep> legacy_cleanup_steps(const LegacyFolders& folders,
+                                              const sys::SystemLibraryLoader& load_library);
 
 }  // namespace tessavondri

@@ -24,7 +24,7 @@ void fit_to_work_area(const webview::Window& window) {
 }  // namespace
 
 std::expected<void, std::string> on_setup(webview::AppHandle app) {
-  webview::rt::Runtime::shared().spawn_blocking([cleanup_app = app] { run_legacy_cleanup(cleanup_app, webauthn::system_api()); }).detach();
+  webview::rt::Runtime::shared().spawn_blocking([cleanup_app = app] { run_legacy_cleanup(cleanup_app); }).detach();
   if (auto window = app.get_window("main")) fit_to_work_area(*window);
   return {};
 }

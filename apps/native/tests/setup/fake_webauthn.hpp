@@ -1,11 +1,13 @@
 #pragma once
-// A stand-in for the WebAuthn API's plug-in functions: each may be missing or
-// answer a scripted HRESULT; every call is recorded with its class identifier.
+// A stand-in for the WebAuthn API's plug-in functions, handed over as a table
+// or as a webauthn.dll with only those functions: each may be missing or
+// answer a scripted HRESULT; every call, load and unload is recorded.
 #include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "system/system_library.hpp"
 #include "webauthn/api.hpp"
 
 namespace tessavondri::testing {
@@ -25,6 +27,10 @@ struct FakeWebAuthn {
 
   std::vector<std::string> calls;
   std::vector<std::array<unsigned char, 16>> class_ids;
+  std::vector<std::string> requested;
+  int loaded = 0;
+  int freed = 0;
+  int calls_while_unloaded = 0;  // meaningful only through loader()
 
   // The table as the program would be handed it; the fake must outlive it.
   webauthn::Api api() {
@@ -37,7 +43,30 @@ struct FakeWebAuthn {
     return table;
   }
 
+  sys::SystemLibraryLoader loader() {
+    return [this](std::string_view name) -> std::expected<std::unique_ptr<sys::SystemLibrary>, std::string> {
+      requested.emplace_back(name);
+      if (!present) return std::unexpected(std::string("not there"));
+      ++loaded;
+      active() = this;
+      return std::make_unique<Library>(*this);
+    };
+  }
+
  private:
+  struct Library final : sys::SystemLibrary {
+    explicit Library(FakeWebAuthn& fake) : fake(fake) {}
+    ~Library() override { ++fake.freed; }
+    void* find_symbol(const char* name) const override {
+      const std::string_view wanted = name;
+      if (wanted == kGetAuthenticatorState && fake.has_get_state) return reinterpret_cast<void*>(&get_state_call);
+      if (wanted == kRemoveAllCredentials && fake.has_remove_all) return reinterpret_cast<void*>(&remove_all_call);
+      if (wanted == kRemoveAuthenticator && fake.has_remove) return reinterpret_cast<void*>(&remove_call);
+      return nullptr;
+    }
+    FakeWebAuthn& fake;
+  };
+
   static FakeWebAuthn*& active() {
     static FakeWebAuthn* fake = nullptr;
     return fake;
@@ -46,6 +75,7 @@ struct FakeWebAuthn {
   static webauthn::HRESULT record(const char* name, const webauthn::GUID* class_id, webauthn::HRESULT result) {
     std::array<unsigned char, 16> bytes{};
     std::memcpy(bytes.data(), class_id, bytes.size());
+    if (active()->loaded == active()->freed) ++active()->calls_while_unloaded;
     active()->calls.emplace_back(name);
     active()->class_ids.push_back(bytes);
     return result;

@@ -24,10 +24,10 @@ class LegacyCleanup : public ::testing::Test {
   }
 
   // One run; what it wrote to standard error.
-  std::string run(const webauthn::Api& webauthn = webauthn::absent_api()) {
+  std::string run(const sys::SystemLibraryLoader& load_library = sys::load_system_library) {
     if (!app) start();
     testing::StderrCapture capture(home.root() / ("stderr-" + std::to_string(++runs)));
-    run_legacy_cleanup(app->handle(), webauthn);
+    run_legacy_cleanup(app->handle(), load_library);
     return capture.text();
   }
 
@@ -85,8 +85,8 @@ TEST_F(LegacyCleanup, TwoInstancesCleaningUpAtOnceBothFinish) {
     for (int file = 0; file < 25; ++file)
       write_file(app_folder / "logs" / std::to_string(folder) / (std::to_string(file) + ".log"), "x");
   testing::StderrCapture capture(home.root() / "stderr-both");
-  std::thread other([this] { run_legacy_cleanup(app->handle(), webauthn::absent_api()); });
-  run_legacy_cleanup(app->handle(), webauthn::absent_api());
+  std::thread other([this] { run_legacy_cleanup(app->handle()); });
+  run_legacy_cleanup(app->handle());
   other.join();
   EXPECT_EQ(capture.text(), std::string(kDone) + std::string(kDone));
   EXPECT_FALSE(any_leftover());
@@ -110,15 +110,52 @@ TEST_F(LegacyCleanup, AFailedRegistrationStepIsNamedAndTheCleanupRunsAgainNextTi
   failing.remove_all = static_cast<webauthn::HRESULT>(0x80004005);
   start();
   plant_leftovers();
-  EXPECT_EQ(run(failing.api()), "legacy cleanup: failed: passkey provider registration\n");
+  EXPECT_EQ(run(failing.loader()), "legacy cleanup: failed: passkey provider registration\n");
   EXPECT_FALSE(any_leftover()) << "the other steps did their work";
   EXPECT_FALSE(fs::exists(marker));
   EXPECT_EQ(failing.calls, (std::vector<std::string>{testing::kGetAuthenticatorState, testing::kRemoveAllCredentials}));
 
   testing::FakeWebAuthn working;
-  EXPECT_EQ(run(working.api()), kDone);
+  EXPECT_EQ(run(working.loader()), kDone);
   EXPECT_EQ(working.calls.size(), 3u);
   EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST_F(LegacyCleanup, TheLibraryItLoadsIsHeldForTheStepAndFreedAfterWhateverTheOutcome) {
+  struct Case {
+    const char* name;
+    void (*script)(testing::FakeWebAuthn&);
+    bool marked_before;
+    int loads;
+    std::size_t calls;
+    std::string line;
+  };
+  const std::string failed = "legacy cleanup: failed: passkey provider registration\n";
+  const Case cases[] = {
+      {"no library", [](auto& f) { f.present = false; }, false, 0, 0, std::string(kDone)},
+      {"no plug-in functions", [](auto& f) { f.has_get_state = f.has_remove_all = f.has_remove = false; }, false, 1, 0,
+       std::string(kDone)},
+      {"not registered", [](auto& f) { f.get_state = static_cast<webauthn::HRESULT>(0x80070490); }, false, 1, 1,
+       std::string(kDone)},
+      {"removal fails", [](auto& f) { f.remove_all = static_cast<webauthn::HRESULT>(0x80004005); }, false, 1, 2, failed},
+      {"removed", [](auto&) {}, false, 1, 3, std::string(kDone)},
+      {"already done", [](auto&) {}, true, 0, 0, ""},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(marker);
+    if (c.marked_before) write_file(marker, "");
+    testing::FakeWebAuthn fake;
+    c.script(fake);
+    EXPECT_EQ(run(fake.loader()), c.line);
+    EXPECT_EQ(fake.requested.size(), c.marked_before ? 0u : 1u);
+    for (const std::string& name : fake.requested) EXPECT_EQ(name, "webauthn.dll");
+    EXPECT_EQ(fake.loaded, c.loads);
+    EXPECT_EQ(fake.freed, fake.loaded) << "a loaded library is freed by the end of the run";
+    EXPECT_EQ(fake.calls.size(), c.calls);
+    EXPECT_EQ(fake.calls_while_unloaded, 0) << "the library was freed before its functions were called";
+  }
 }
 
 TEST_F(LegacyCleanup, AnUndeletableLogFileIsNamedAloneOnEveryRunWhileTheOtherStepsRun) {
@@ -136,7 +173,7 @@ TEST_F(LegacyCleanup, AnUndeletableLogFileIsNamedAloneOnEveryRunWhileTheOtherSte
   }
   testing::FakeWebAuthn failing;
   failing.remove = static_cast<webauthn::HRESULT>(0x80070005);
-  EXPECT_EQ(run(failing.api()), "legacy cleanup: failed: log folder, passkey provider registration\n");
+  EXPECT_EQ(run(failing.loader()), "legacy cleanup: failed: log folder, passkey provider registration\n");
 
   stuck.reset();
   EXPECT_EQ(run(), kDone);
@@ -151,7 +188,7 @@ TEST_F(LegacyCleanup, EveryStepCanFailAndEachIsNamedInOrder) {
   if (!app_guard || !provider_guard) GTEST_SKIP() << "this file system or user cannot mark folders immutable";
   testing::FakeWebAuthn failing;
   failing.remove_all = static_cast<webauthn::HRESULT>(0x80004005);
-  EXPECT_EQ(run(failing.api()),
+  EXPECT_EQ(run(failing.loader()),
             "legacy cleanup: failed: debug-logging flag, log folder, passkey provider files, "
             "passkey provider registration\n");
 }

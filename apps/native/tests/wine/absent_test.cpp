@@ -5,12 +5,14 @@
 
 #include "legacy_cleanup_passkey_plugin.hpp"
 #include "passkey/capabilities.hpp"
+#include "webauthn/loader.hpp"
 
 namespace tessavondri::passkey::testing {
 namespace {
 
 TEST(NoUsableWebAuthnDll, LeavesTheCleanupNothingToRemove) {
-  EXPECT_TRUE(unregister_passkey_plugin(webauthn::system_api()));
+  EXPECT_TRUE(unregister_passkey_plugin(webauthn::load_api(sys::load_system_library).table));
+  EXPECT_EQ(GetModuleHandleW(L"webauthn.dll"), nullptr) << "the clean-up frees what it loaded";
 }
 
 TEST(NoUsableWebAuthnDll, KeepsNoCopyLoaded) {

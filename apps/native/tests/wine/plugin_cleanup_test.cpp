@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "legacy_cleanup_passkey_plugin.hpp"
+#include "webauthn/loader.hpp"
 #include "webauthn/software.hpp"
 
 namespace tessavondri {
@@ -51,7 +52,7 @@ TEST_F(PluginCleanupTest, FollowsWhatTheDllAnswers) {
     SCOPED_TRACE(c.name);
     software::reset();
     software::configure({.plugin = c.plugin});
-    const auto result = unregister_passkey_plugin(webauthn::system_api());
+    const auto result = unregister_passkey_plugin(webauthn::load_api(sys::load_system_library).table);
     EXPECT_EQ(result.has_value(), c.succeeds) << (result ? "" : result.error());
     EXPECT_EQ(functions_called(), c.calls);
   }
@@ -59,9 +60,9 @@ TEST_F(PluginCleanupTest, FollowsWhatTheDllAnswers) {
 
 TEST_F(PluginCleanupTest, ASecondRunFindsNothingLeftToRemove) {
   software::configure({.plugin = {.registered = true}});
-  ASSERT_TRUE(unregister_passkey_plugin(webauthn::system_api()));
+  ASSERT_TRUE(unregister_passkey_plugin(webauthn::load_api(sys::load_system_library).table));
   software::reset();
-  ASSERT_TRUE(unregister_passkey_plugin(webauthn::system_api()));
+  ASSERT_TRUE(unregister_passkey_plugin(webauthn::load_api(sys::load_system_library).table));
   EXPECT_EQ(functions_called(), std::vector<Function>{Function::get_authenticator_state});
 }
 

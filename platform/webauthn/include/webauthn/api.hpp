@@ -47,7 +47,7 @@ struct Api {
 // to start, and no plug-in functions.
 const Api& absent_api();
 
-// The table this program uses, chosen once on first use and safe to call
+// The ceremonies' table, chosen once on first use and safe to call
 // from any thread: webauthn.dll from the system folder on Windows (absent
 // when it is missing or incomplete); elsewhere the in-process software
 // authenticator in development builds, or else absent_api().

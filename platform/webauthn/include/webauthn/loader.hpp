@@ -11,11 +11,15 @@ namespace webauthn {
 struct LoadedApi {
   Api table;
   std::unique_ptr<sys::SystemLibrary> library;
+  // False when the library lacks one of the five ceremony functions: the
+  // table's ceremonies are then absent_api()'s.
+  bool has_ceremonies = false;
 };
 
-// Loads webauthn.dll through `load_library`. A missing library, or one that
-// lacks one of the five ceremony functions, gives absent_api() and keeps
-// nothing loaded; the plug-in functions are taken where the library has them.
+// Loads webauthn.dll through `load_library`. A missing library gives
+// absent_api() and nothing loaded. A loaded one is kept with the table, which
+// takes the plug-in functions the library has whatever its ceremony
+// functions, and the ceremonies only when all five are there.
 LoadedApi load_api(const sys::SystemLibraryLoader& load_library);
 
 }  // namespace webauthn
