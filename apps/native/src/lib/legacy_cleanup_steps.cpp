@@ -76,16 +76,15 @@ std::expected<void, std::string> remove_passkey_provider_files(const fs::path& p
   return remove_folder_if_empty(provider_folder);
 }
 
-std::vector<CleanupStep> legacy_cleanup_steps(const LegacyFolders& folders,
-                                              const sys::SystemLibraryLoader& load_library) {
+std::vector<CleanupStep> legacy_cleanup_steps(const LegacyFolders& folders, sys::SystemLibraryLoader load_library) {
   return {
       {"debug-logging flag", [data = folders.data] { return remove_debug_logging_flag(data); }},
       {"log folder", [log = folders.log] { return remove_log_folder(log); }},
       {"passkey provider files", [provider = folders.provider] { return remove_passkey_provider_files(provider); }},
       {"passkey provider registration",
-       [&load_library] {
+       [load = std::move(load_library)] {
          // Freed when the step ends, whatever it found.
-         const webauthn::LoadedApi webauthn = webauthn::load_api(load_library);
+         const webauthn::LoadedApi webauthn = webauthn::load_api(load);
          return unregister_passkey_plugin(webauthn.table);
        }},
   };
