@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto window = reinterpret_cast<webauthn::HWND>(std::uintptr_t{1});
   // One value can hold valid options for both ceremonies, so a credential
   // made by the first can be used by the second.
-  check(tessavondri::passkey::register_passkey(window, options), "registration");
-  check(tessavondri::passkey::authenticate_passkey(window, options), "authentication");
+  check(tessavondri::passkey::register_passkey(software::api(), window, options), "registration");
+  check(tessavondri::passkey::authenticate_passkey(software::api(), window, options), "authentication");
   return 0;
 }

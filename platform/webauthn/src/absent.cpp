@@ -1,4 +1,4 @@
-#include "absent.hpp"
+#include "webauthn/api.hpp"
 
 namespace webauthn {
 namespace {
@@ -25,8 +25,8 @@ HRESULT TV_WEBAUTHN_CALL no_get_assertion(HWND, LPCWSTR, const WEBAUTHN_CLIENT_D
 void TV_WEBAUTHN_CALL no_free_attestation(WEBAUTHN_CREDENTIAL_ATTESTATION*) {}
 void TV_WEBAUTHN_CALL no_free_assertion(WEBAUTHN_ASSERTION*) {}
 
-constexpr Api kAbsent{no_version, no_make_credential, no_get_assertion, no_free_attestation,
-                      no_free_assertion};
+constexpr Api kAbsent{no_version,          no_make_credential, no_get_assertion, no_free_attestation,
+                      no_free_assertion,   nullptr,            nullptr,          nullptr};
 
 }  // namespace
 

@@ -2,4 +2,4 @@
 // against the Windows system libraries.
 #include "webauthn/api.hpp"
 
-int main() { return webauthn::api().WebAuthNGetApiVersionNumber() > 0 ? 0 : 1; }
+int main() { return webauthn::system_api().WebAuthNGetApiVersionNumber() > 0 ? 0 : 1; }

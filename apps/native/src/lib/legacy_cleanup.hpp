@@ -13,6 +13,7 @@ inline constexpr std::string_view kCleanupMarkerName = "legacy-cleanup-v1";
 // folders anew, does nothing when the marker exists, otherwise runs every step
 // and writes the marker only when all of them succeeded. Reports through one
 // "legacy cleanup: " line on standard error, or none when already done.
+// webauthn.dll comes from `load_library` and is freed when its step ends.
 void run_legacy_cleanup(webview::AppHandle app,
                         const sys::SystemLibraryLoader& load_library = sys::load_system_library);
 

@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "legacy_cleanup_passkey_plugin.hpp"
+#include "webauthn/loader.hpp"
 
 namespace tessavondri {
 namespace {
@@ -81,7 +82,11 @@ std::vector<CleanupStep> legacy_cleanup_steps(const LegacyFolders& folders, sys:
       {"log folder", [log = folders.log] { return remove_log_folder(log); }},
       {"passkey provider files", [provider = folders.provider] { return remove_passkey_provider_files(provider); }},
       {"passkey provider registration",
-       [load = std::move(load_library)] { return unregister_passkey_plugin(load); }},
+       [load = std::move(load_library)] {
+         // Freed when the step ends, whatever it found.
+         const webauthn::LoadedApi webauthn = webauthn::load_api(load);
+         return unregister_passkey_plugin(webauthn.table);
+       }},
   };
 }
 

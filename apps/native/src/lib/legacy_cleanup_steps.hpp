@@ -44,7 +44,8 @@ std::expected<void, std::string> remove_log_folder(const std::filesystem::path& 
 // above is never touched.
 std::expected<void, std::string> remove_passkey_provider_files(const std::filesystem::path& provider_folder);
 
-// The four steps in the order they run.
+// The four steps in the order they run. The registration step loads
+// webauthn.dll through `load_library` for its own run only.
 std::vector<CleanupStep> legacy_cleanup_steps(const LegacyFolders& folders, sys::SystemLibraryLoader load_library);
 
 }  // namespace tessavondri

@@ -31,9 +31,8 @@ Json authentication_response(const Bytes& credential_id, const Bytes& authentica
 
 }  // namespace
 
-std::expected<Json, std::string> authenticate_passkey(HWND window, const Json& options) {
-  const Api& windows = api();
-  if (windows.WebAuthNGetApiVersionNumber() < kRequiredApiVersion) {
+std::expected<Json, std::string> authenticate_passkey(const Api& api, HWND window, const Json& options) {
+  if (api.WebAuthNGetApiVersionNumber() < kRequiredApiVersion) {
     return std::unexpected("Windows needs WebAuthn API version 4 or newer for passkey PRF authentication");
   }
 
@@ -72,10 +71,10 @@ std::expected<Json, std::string> authenticate_passkey(HWND window, const Json& o
 
   WEBAUTHN_ASSERTION* returned = nullptr;
   const HRESULT result =
-      windows.WebAuthNAuthenticatorGetAssertion(window, rp_id_wide.c_str(), &client_data, &get_options, &returned);
+      api.WebAuthNAuthenticatorGetAssertion(window, rp_id_wide.c_str(), &client_data, &get_options, &returned);
   if (result < 0) return std::unexpected("Windows passkey authentication failed (" + hresult_text(result) + ")");
   if (returned == nullptr) return std::unexpected("Windows passkey authentication returned no assertion");
-  const Assertion assertion(returned, {windows.WebAuthNFreeAssertion});
+  const Assertion assertion(returned, {api.WebAuthNFreeAssertion});
 
   if (assertion->dwVersion < WEBAUTHN_ASSERTION_VERSION_3) {
     return std::unexpected("Windows completed authentication without a PRF result");

@@ -4,12 +4,13 @@
 #include <string>
 
 #include "passkey/request.hpp"
-#include "webauthn/structures.hpp"
+#include "webauthn/api.hpp"
 
 namespace tessavondri::passkey {
 
 // AuthenticationResponseJSON for PublicKeyCredentialRequestOptionsJSON. Blocks
 // for the whole Windows prompt, which is attached to `window`.
-std::expected<Json, std::string> authenticate_passkey(webauthn::HWND window, const Json& options);
+std::expected<Json, std::string> authenticate_passkey(const webauthn::Api& api, webauthn::HWND window,
+                                                      const Json& options);
 
 }  // namespace tessavondri::passkey

@@ -1,11 +1,9 @@
 #include "passkey/capabilities.hpp"
 
-#include "webauthn/api.hpp"
-
 namespace tessavondri::passkey {
 
-Json windows_passkey_capabilities() {
-  const webauthn::DWORD version = webauthn::api().WebAuthNGetApiVersionNumber();
+Json capabilities_of(const webauthn::Api& api) {
+  const webauthn::DWORD version = api.WebAuthNGetApiVersionNumber();
   return Json{{"apiVersion", version},
               {"authentication", version >= 4},
               {"prf", version >= 8},

@@ -43,6 +43,8 @@ void run_ceremony(webview::Invocation inv, Job job, std::string_view died) {
 
 }  // namespace
 
+Json windows_passkey_capabilities() { return capabilities_of(webauthn::system_api()); }
+
 void windows_passkey_register(webview::Invocation inv) {
   run_ceremony(std::move(inv), run_registration_job, "the native passkey registration task stopped unexpectedly");
 }
@@ -53,11 +55,11 @@ void windows_passkey_authenticate(webview::Invocation inv) {
 }
 
 std::expected<Json, std::string> run_registration_job(Json options, webauthn::HWND window) {
-  return register_passkey(window, options);
+  return register_passkey(webauthn::system_api(), window, options);
 }
 
 std::expected<Json, std::string> run_authentication_job(Json options, webauthn::HWND window) {
-  return authenticate_passkey(window, options);
+  return authenticate_passkey(webauthn::system_api(), window, options);
 }
 
 }  // namespace tessavondri::passkey

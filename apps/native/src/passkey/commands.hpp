@@ -1,6 +1,7 @@
 #pragma once
 // The passkey commands a page calls: the capability query, and registration
-// and authentication, which run their ceremony on the blocking-work pool.
+// and authentication, which run their ceremony on the blocking-work pool. All
+// three use the program's table, webauthn::system_api().
 #include <expected>
 #include <string>
 
@@ -13,6 +14,7 @@ namespace tessavondri::passkey {
 
 // Called by the dispatcher inside a runtime task; each replies through the
 // invocation's resolver once the ceremony has ended.
+Json windows_passkey_capabilities();
 void windows_passkey_register(webview::Invocation inv);
 void windows_passkey_authenticate(webview::Invocation inv);
 

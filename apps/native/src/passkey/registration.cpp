@@ -35,19 +35,18 @@ Json registration_response(const Bytes& credential_id, const Bytes& attestation_
 }  // namespace
 
 std::expected<WEBAUTHN_CREDENTIAL_ATTESTATION*, std::string> make_credential(
-    HWND window, const WEBAUTHN_RP_ENTITY_INFORMATION& rp, const WEBAUTHN_USER_ENTITY_INFORMATION& user,
+    const Api& api, HWND window, const WEBAUTHN_RP_ENTITY_INFORMATION& rp, const WEBAUTHN_USER_ENTITY_INFORMATION& user,
     const WEBAUTHN_COSE_CREDENTIAL_PARAMETERS& parameters, const WEBAUTHN_CLIENT_DATA& client_data,
     const WEBAUTHN_AUTHENTICATOR_MAKE_CREDENTIAL_OPTIONS& options) {
   WEBAUTHN_CREDENTIAL_ATTESTATION* attestation = nullptr;
-  const HRESULT result = api().WebAuthNAuthenticatorMakeCredential(window, &rp, &user, &parameters,
-                                                                    &client_data, &options, &attestation);
+  const HRESULT result = api.WebAuthNAuthenticatorMakeCredential(window, &rp, &user, &parameters, &client_data,
+                                                                  &options, &attestation);
   if (result < 0) return std::unexpected("Windows passkey registration failed (" + hresult_text(result) + ")");
   return attestation;
 }
 
-std::expected<Json, std::string> register_passkey(HWND window, const Json& options) {
-  const Api& windows = api();
-  if (windows.WebAuthNGetApiVersionNumber() < kRequiredApiVersion) {
+std::expected<Json, std::string> register_passkey(const Api& api, HWND window, const Json& options) {
+  if (api.WebAuthNGetApiVersionNumber() < kRequiredApiVersion) {
     return std::unexpected("Windows needs WebAuthn API version 8 or newer for passkey PRF registration");
   }
 
@@ -126,10 +125,10 @@ std::expected<Json, std::string> register_passkey(HWND window, const Json& optio
   make_options.pPRFGlobalEval = &prf_global_eval;
   make_options.bThirdPartyPayment = kFalse;
 
-  auto made = make_credential(window, rp, user, cose_parameters, client_data, make_options);
+  auto made = make_credential(api, window, rp, user, cose_parameters, client_data, make_options);
   if (!made) return std::unexpected(std::move(made.error()));
   if (*made == nullptr) return std::unexpected("Windows passkey registration returned no credential");
-  const Attestation attestation(*made, {windows.WebAuthNFreeCredentialAttestation});
+  const Attestation attestation(*made, {api.WebAuthNFreeCredentialAttestation});
 
   if (attestation->dwVersion < WEBAUTHN_CREDENTIAL_ATTESTATION_VERSION_7) {
     return std::unexpected("Windows completed registration without a PRF result");

@@ -14,7 +14,7 @@ class AuthenticationTest : public CeremonyTest {
  protected:
   void SetUp() override {
     CeremonyTest::SetUp();
-    const auto registered = register_passkey(test_window(), creation_options());
+    const auto registered = register_passkey(authenticator(), test_window(), creation_options());
     ASSERT_TRUE(registered.has_value()) << registered.error();
     credential_id_ = (*registered)["id"].get<std::string>();
   }
@@ -51,7 +51,7 @@ TEST_F(AuthenticationTest, FirstFailingStepNamesTheError) {
     unsigned windows_calls = 0;
     software::observe_get_assertion([&](const software::GetAssertionCall&) { ++windows_calls; });
     const Json options = c.patch ? patched(request_options(nullptr), c.patch->c_str()) : Json::object();
-    const auto result = authenticate_passkey(test_window(), options);
+    const auto result = authenticate_passkey(authenticator(), test_window(), options);
     const std::string label = c.patch.value_or("{}");
     ASSERT_FALSE(result.has_value()) << label;
     EXPECT_EQ(result.error(), c.error) << label;
@@ -103,7 +103,7 @@ TEST_F(AuthenticationTest, WindowsGetsEveryFieldAsIntended) {
     EXPECT_EQ(salt->cbSecond, 0u);
     EXPECT_EQ(salt->pbSecond, nullptr);
   });
-  ASSERT_TRUE(authenticate_passkey(test_window(), options).has_value());
+  ASSERT_TRUE(authenticate_passkey(authenticator(), test_window(), options).has_value());
   EXPECT_TRUE(called);
 }
 
@@ -115,7 +115,7 @@ TEST_F(AuthenticationTest, NoAllowListMeansNoCredentials) {
       count = call.options->CredentialList.cCredentials;
       pointer = call.options->CredentialList.pCredentials;
     });
-    ASSERT_TRUE(authenticate_passkey(test_window(), request_options(allow)).has_value());
+    ASSERT_TRUE(authenticate_passkey(authenticator(), test_window(), request_options(allow)).has_value());
     EXPECT_EQ(count, 0u);
     EXPECT_EQ(pointer, nullptr);
   }
@@ -124,8 +124,8 @@ TEST_F(AuthenticationTest, NoAllowListMeansNoCredentials) {
 TEST_F(AuthenticationTest, PrfOutputBelongsToCredentialAndInput) {
   const Bytes secret = software::credential_secret(unb64(Json(credential_id_)));
   const Bytes same_input = filled(32, 0x01);  // the one registration evaluated
-  const auto again = authenticate_passkey(test_window(), request_options(allow_list(), same_input));
-  const auto other = authenticate_passkey(test_window(), request_options(allow_list(), filled(32, 0x02)));
+  const auto again = authenticate_passkey(authenticator(), test_window(), request_options(allow_list(), same_input));
+  const auto other = authenticate_passkey(authenticator(), test_window(), request_options(allow_list(), filled(32, 0x02)));
   ASSERT_TRUE(again.has_value() && other.has_value());
   const Bytes again_prf = unb64((*again)["clientExtensionResults"]["prf"]["results"]["first"]);
   const Bytes other_prf = unb64((*other)["clientExtensionResults"]["prf"]["results"]["first"]);
@@ -135,7 +135,7 @@ TEST_F(AuthenticationTest, PrfOutputBelongsToCredentialAndInput) {
 }
 
 TEST_F(AuthenticationTest, ResultShapeFollowsTheAssertion) {
-  const auto result = authenticate_passkey(test_window(), request_options(allow_list()));
+  const auto result = authenticate_passkey(authenticator(), test_window(), request_options(allow_list()));
   ASSERT_TRUE(result.has_value()) << result.error();
   std::vector<std::string> keys, response_keys;
   for (const auto& [key, value] : result->items()) keys.push_back(key);
@@ -166,7 +166,7 @@ TEST_F(AuthenticationTest, AttachmentAndUserHandleFollowVersionAndScript) {
   };
   for (const auto& c : cases) {
     script({.get_assertion = c.script});
-    const auto result = authenticate_passkey(test_window(), request_options(allow_list()));
+    const auto result = authenticate_passkey(authenticator(), test_window(), request_options(allow_list()));
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ((*result)["authenticatorAttachment"], c.attachment);
     EXPECT_EQ((*result)["response"].contains("userHandle"), c.user_handle);
@@ -193,7 +193,7 @@ TEST_F(AuthenticationTest, WindowsAnswersBecomeTextsAndEveryAssertionIsFreed) {
   for (const auto& c : cases) {
     const auto before = software::counters();
     script({.get_assertion = c.script});
-    const auto result = authenticate_passkey(test_window(), request_options(allow_list()));
+    const auto result = authenticate_passkey(authenticator(), test_window(), request_options(allow_list()));
     if (c.error.empty()) {
       EXPECT_TRUE(result.has_value()) << result.error();
     } else {
@@ -208,13 +208,13 @@ TEST_F(AuthenticationTest, WindowsAnswersBecomeTextsAndEveryAssertionIsFreed) {
 
 TEST_F(AuthenticationTest, AuthenticationWorksWhereRegistrationIsTooOld) {
   script({.api_version = 7});
-  EXPECT_EQ(register_passkey(test_window(), creation_options()).error(),
+  EXPECT_EQ(register_passkey(authenticator(), test_window(), creation_options()).error(),
             "Windows needs WebAuthn API version 8 or newer for passkey PRF registration");
-  EXPECT_TRUE(authenticate_passkey(test_window(), request_options(allow_list())).has_value());
+  EXPECT_TRUE(authenticate_passkey(authenticator(), test_window(), request_options(allow_list())).has_value());
 }
 
 TEST_F(AuthenticationTest, UnknownCredentialIsAWindowsFailure) {
-  const auto result = authenticate_passkey(test_window(), request_options(Json::parse(R"([{"id":"AAAA"}])")));
+  const auto result = authenticate_passkey(authenticator(), test_window(), request_options(Json::parse(R"([{"id":"AAAA"}])")));
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "Windows passkey authentication failed (0x80090011)");
 }

@@ -14,6 +14,7 @@
 
 #include <string>
 
+#include "authenticator.hpp"
 #include "passkey/request.hpp"
 #include "passkey/settings.hpp"
 #include "system/base64url.hpp"

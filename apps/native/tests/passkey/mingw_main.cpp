@@ -6,7 +6,8 @@
 
 int main() {
   using tessavondri::passkey::Json;
-  const bool registered = tessavondri::passkey::register_passkey(nullptr, Json::object()).has_value();
-  const bool authenticated = tessavondri::passkey::authenticate_passkey(nullptr, Json::object()).has_value();
-  return registered || authenticated || tessavondri::passkey::windows_passkey_capabilities().empty();
+  const webauthn::Api& api = webauthn::system_api();
+  const bool registered = tessavondri::passkey::register_passkey(api, nullptr, Json::object()).has_value();
+  const bool authenticated = tessavondri::passkey::authenticate_passkey(api, nullptr, Json::object()).has_value();
+  return registered || authenticated || tessavondri::passkey::capabilities_of(api).empty();
 }

@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "authenticator.hpp"
 #include "passkey/authentication.hpp"
 #include "passkey/registration.hpp"
 #include "system/base64url.hpp"
@@ -15,13 +16,15 @@
 namespace {
 
 using tessavondri::passkey::Json;
+using tessavondri::passkey::testing::authenticator;
 
 Json answer(const Json& request) {
   const auto window = reinterpret_cast<webauthn::HWND>(std::uintptr_t{1});
   const std::string ceremony = request.value("ceremony", "");
   const Json& options = request.at("options");
-  const auto result = ceremony == "register" ? tessavondri::passkey::register_passkey(window, options)
-                                             : tessavondri::passkey::authenticate_passkey(window, options);
+  const auto result = ceremony == "register"
+                          ? tessavondri::passkey::register_passkey(authenticator(), window, options)
+                          : tessavondri::passkey::authenticate_passkey(authenticator(), window, options);
   if (!result) return Json{{"error", result.error()}};
   const auto id = sys::base64url_decode((*result)["id"].get<std::string>()).value();
   return Json{{"response", *result},

@@ -72,7 +72,7 @@ TEST_F(RegistrationTest, FirstFailingStepNamesTheError) {
     unsigned windows_calls = 0;
     software::observe_make_credential([&](const software::MakeCredentialCall&) { ++windows_calls; });
     const Json options = c.patch ? patched(creation_options(), c.patch->c_str()) : Json::object();
-    const auto result = register_passkey(test_window(), options);
+    const auto result = register_passkey(authenticator(), test_window(), options);
     const std::string label = c.patch.value_or("{}");
     ASSERT_FALSE(result.has_value()) << label;
     EXPECT_EQ(result.error(), c.error) << label;
@@ -139,7 +139,7 @@ TEST_F(RegistrationTest, WindowsGetsEveryFieldAsIntended) {
     EXPECT_EQ(o.ppwszCredentialHints, nullptr);
     EXPECT_EQ(o.bThirdPartyPayment, kFalse);
   });
-  ASSERT_TRUE(register_passkey(test_window(), options).has_value());
+  ASSERT_TRUE(register_passkey(authenticator(), test_window(), options).has_value());
   EXPECT_TRUE(called);
 }
 
@@ -171,7 +171,7 @@ TEST_F(RegistrationTest, SelectionWordsReachWindows) {
       EXPECT_EQ(call.options->bRequireResidentKey, c.require_resident_key) << c.patch;
       EXPECT_EQ(call.options->bPreferResidentKey, c.prefer_resident_key) << c.patch;
     });
-    const auto result = register_passkey(test_window(), patched(creation_options(), c.patch));
+    const auto result = register_passkey(authenticator(), test_window(), patched(creation_options(), c.patch));
     ASSERT_TRUE(result.has_value()) << c.patch << ": " << result.error();
     EXPECT_TRUE(called) << c.patch;
   }
@@ -183,7 +183,7 @@ TEST_F(RegistrationTest, EmptyDisplayNameBecomesTheUserName) {
   std::u16string display_name;
   software::observe_make_credential(
       [&](const software::MakeCredentialCall& call) { display_name = narrow16(call.user->pwszDisplayName); });
-  ASSERT_TRUE(register_passkey(test_window(), options).has_value());
+  ASSERT_TRUE(register_passkey(authenticator(), test_window(), options).has_value());
   EXPECT_EQ(display_name, u"ada@example.com");
 }
 
@@ -192,13 +192,13 @@ TEST_F(RegistrationTest, UserIdOfSixtyFourBytesIsAccepted) {
   options["user"]["id"] = b64(filled(64, 0xab));
   DWORD user_id_size = 0;
   software::observe_make_credential([&](const software::MakeCredentialCall& call) { user_id_size = call.user->cbId; });
-  ASSERT_TRUE(register_passkey(test_window(), options).has_value());
+  ASSERT_TRUE(register_passkey(authenticator(), test_window(), options).has_value());
   EXPECT_EQ(user_id_size, 64u);
 }
 
 TEST_F(RegistrationTest, ResultCarriesTheCredentialAndItsPrfOutput) {
   const Bytes prf = filled(32, 0x33);
-  const auto result = register_passkey(test_window(), creation_options(prf));
+  const auto result = register_passkey(authenticator(), test_window(), creation_options(prf));
   ASSERT_TRUE(result.has_value()) << result.error();
   const Json& r = *result;
   EXPECT_EQ(r.dump().substr(0, 60), R"({"authenticatorAttachment":"platform","clientExtensionResult)");
@@ -235,16 +235,16 @@ TEST_F(RegistrationTest, PrfOutputDecidesWhateverWindowsFlagSays) {
   software::observe_make_credential([&](const software::MakeCredentialCall& call) {
     software::observe_make_credential(nullptr);
     WEBAUTHN_CREDENTIAL_ATTESTATION* attestation = nullptr;
-    if (api().WebAuthNAuthenticatorMakeCredential(call.window, call.rp, call.user, call.parameters,
+    if (authenticator().WebAuthNAuthenticatorMakeCredential(call.window, call.rp, call.user, call.parameters,
                                                   call.client_data, call.options, &attestation) < 0 ||
         attestation == nullptr)
       return;
     reported_flag = attestation->bPrfEnabled;
     reported_output = attestation->pHmacSecret != nullptr;
-    api().WebAuthNFreeCredentialAttestation(attestation);
+    authenticator().WebAuthNFreeCredentialAttestation(attestation);
   });
 
-  const auto result = register_passkey(test_window(), creation_options(prf));
+  const auto result = register_passkey(authenticator(), test_window(), creation_options(prf));
   ASSERT_TRUE(result.has_value()) << result.error();
   EXPECT_EQ(reported_flag, std::optional<BOOL>(kFalse));
   EXPECT_TRUE(reported_output);
@@ -267,7 +267,7 @@ TEST_F(RegistrationTest, UsedTransportDecidesTransportsAndAttachment) {
   };
   for (const auto& c : cases) {
     script({.make_credential = {.used_transport = c.mask}});
-    const auto result = register_passkey(test_window(), creation_options());
+    const auto result = register_passkey(authenticator(), test_window(), creation_options());
     ASSERT_TRUE(result.has_value()) << result.error();
     EXPECT_EQ((*result)["response"]["transports"], Json::parse(c.transports)) << c.mask;
     EXPECT_EQ((*result)["authenticatorAttachment"], c.attachment) << c.mask;
@@ -296,7 +296,7 @@ TEST_F(RegistrationTest, WindowsAnswersBecomeTextsAndEveryAttestationIsFreed) {
   for (const auto& c : cases) {
     software::reset();
     script({.make_credential = c.script});
-    const auto result = register_passkey(test_window(), creation_options());
+    const auto result = register_passkey(authenticator(), test_window(), creation_options());
     if (c.error.empty()) {
       EXPECT_TRUE(result.has_value()) << result.error();
     } else {
@@ -311,11 +311,11 @@ TEST_F(RegistrationTest, WindowsAnswersBecomeTextsAndEveryAttestationIsFreed) {
 }
 
 TEST_F(RegistrationTest, ExcludedCredentialIsRefusedByWindows) {
-  const auto first = register_passkey(test_window(), creation_options());
+  const auto first = register_passkey(authenticator(), test_window(), creation_options());
   ASSERT_TRUE(first.has_value());
   Json options = creation_options();
   options["excludeCredentials"] = Json::array({{{"id", (*first)["id"]}, {"type", "public-key"}}});
-  const auto second = register_passkey(test_window(), options);
+  const auto second = register_passkey(authenticator(), test_window(), options);
   ASSERT_FALSE(second.has_value());
   EXPECT_EQ(second.error(), "Windows passkey registration failed (0x8009000f)");
 }
@@ -323,7 +323,7 @@ TEST_F(RegistrationTest, ExcludedCredentialIsRefusedByWindows) {
 TEST_F(RegistrationTest, DirectAttestationIsPackedSelfAttestation) {
   Json options = creation_options();
   options["attestation"] = "direct";
-  const auto result = register_passkey(test_window(), options);
+  const auto result = register_passkey(authenticator(), test_window(), options);
   ASSERT_TRUE(result.has_value());
   const Json attestation = Json::from_cbor(unb64((*result)["response"]["attestationObject"]));
   EXPECT_EQ(attestation["fmt"], "packed");

@@ -1,34 +1,52 @@
 #pragma once
-// A stand-in for webauthn.dll: each plug-in function may be missing or answer
-// a scripted HRESULT; every load, call and unload is recorded.
+// A stand-in for the WebAuthn API's plug-in functions, handed over as a table
+// or as a webauthn.dll with only those functions: each may be missing or
+// answer a scripted HRESULT; every call, load and unload is recorded.
 #include <array>
 #include <cstring>
 #include <string>
 #include <vector>
 
-#include "legacy_cleanup_passkey_plugin.hpp"
+#include "system/system_library.hpp"
+#include "webauthn/api.hpp"
 
 namespace tessavondri::testing {
 
+inline constexpr const char* kGetAuthenticatorState = "WebAuthNPluginGetAuthenticatorState";
+inline constexpr const char* kRemoveAllCredentials = "WebAuthNPluginAuthenticatorRemoveAllCredentials";
+inline constexpr const char* kRemoveAuthenticator = "WebAuthNPluginRemoveAuthenticator";
+
 struct FakeWebAuthn {
-  bool loads = true;
+  bool present = true;  // false: a PC without the WebAuthn API
   bool has_get_state = true;
   bool has_remove_all = true;
   bool has_remove = true;
-  HResult get_state = 0;
-  HResult remove_all = 0;
-  HResult remove = 0;
+  webauthn::HRESULT get_state = 0;
+  webauthn::HRESULT remove_all = 0;
+  webauthn::HRESULT remove = 0;
 
-  std::vector<std::string> requested;
   std::vector<std::string> calls;
   std::vector<std::array<unsigned char, 16>> class_ids;
+  std::vector<std::string> requested;
   int loaded = 0;
   int freed = 0;
+  int calls_while_unloaded = 0;  // meaningful only through loader()
+
+  // The table as the program would be handed it; the fake must outlive it.
+  webauthn::Api api() {
+    active() = this;
+    webauthn::Api table = webauthn::absent_api();
+    if (!present) return table;
+    if (has_get_state) table.WebAuthNPluginGetAuthenticatorState = get_state_call;
+    if (has_remove_all) table.WebAuthNPluginAuthenticatorRemoveAllCredentials = remove_all_call;
+    if (has_remove) table.WebAuthNPluginRemoveAuthenticator = remove_call;
+    return table;
+  }
 
   sys::SystemLibraryLoader loader() {
     return [this](std::string_view name) -> std::expected<std::unique_ptr<sys::SystemLibrary>, std::string> {
       requested.emplace_back(name);
-      if (!loads) return std::unexpected(std::string("not there"));
+      if (!present) return std::unexpected(std::string("not there"));
       ++loaded;
       active() = this;
       return std::make_unique<Library>(*this);
@@ -54,21 +72,24 @@ struct FakeWebAuthn {
     return fake;
   }
 
-  static HResult record(const char* name, const Guid* class_id, HResult result) {
+  static webauthn::HRESULT record(const char* name, const webauthn::GUID* class_id, webauthn::HRESULT result) {
     std::array<unsigned char, 16> bytes{};
     std::memcpy(bytes.data(), class_id, bytes.size());
+    if (active()->loaded == active()->freed) ++active()->calls_while_unloaded;
     active()->calls.emplace_back(name);
     active()->class_ids.push_back(bytes);
     return result;
   }
-  static HResult get_state_call(const Guid* class_id, std::int32_t* state) {
+  static webauthn::HRESULT get_state_call(const webauthn::GUID* class_id, std::int32_t* state) {
     *state = 1;
     return record(kGetAuthenticatorState, class_id, active()->get_state);
   }
-  static HResult remove_all_call(const Guid* class_id) {
+  static webauthn::HRESULT remove_all_call(const webauthn::GUID* class_id) {
     return record(kRemoveAllCredentials, class_id, active()->remove_all);
   }
-  static HResult remove_call(const Guid* class_id) { return record(kRemoveAuthenticator, class_id, active()->remove); }
+  static webauthn::HRESULT remove_call(const webauthn::GUID* class_id) {
+    return record(kRemoveAuthenticator, class_id, active()->remove);
+  }
 };
 
 }  // namespace tessavondri::testing

@@ -108,18 +108,55 @@ TEST_F(LegacyCleanup, AProviderFolderThatIsALinkIsRemovedAsALinkAndTheCleanupFin
 
 TEST_F(LegacyCleanup, AFailedRegistrationStepIsNamedAndTheCleanupRunsAgainNextTime) {
   testing::FakeWebAuthn failing;
-  failing.remove_all = static_cast<HResult>(0x80004005);
+  failing.remove_all = static_cast<webauthn::HRESULT>(0x80004005);
   start();
   plant_leftovers();
   EXPECT_EQ(run(failing.loader()), "legacy cleanup: failed: passkey provider registration\n");
   EXPECT_FALSE(any_leftover()) << "the other steps did their work";
   EXPECT_FALSE(fs::exists(marker));
-  EXPECT_EQ(failing.calls, (std::vector<std::string>{kGetAuthenticatorState, kRemoveAllCredentials}));
+  EXPECT_EQ(failing.calls, (std::vector<std::string>{testing::kGetAuthenticatorState, testing::kRemoveAllCredentials}));
 
   testing::FakeWebAuthn working;
   EXPECT_EQ(run(working.loader()), kDone);
   EXPECT_EQ(working.calls.size(), 3u);
   EXPECT_TRUE(fs::exists(marker));
+}
+
+TEST_F(LegacyCleanup, TheLibraryItLoadsIsHeldForTheStepAndFreedAfterWhateverTheOutcome) {
+  struct Case {
+    const char* name;
+    void (*script)(testing::FakeWebAuthn&);
+    bool marked_before;
+    int loads;
+    std::size_t calls;
+    std::string line;
+  };
+  const std::string failed = "legacy cleanup: failed: passkey provider registration\n";
+  const Case cases[] = {
+      {"no library", [](auto& f) { f.present = false; }, false, 0, 0, std::string(kDone)},
+      {"no plug-in functions", [](auto& f) { f.has_get_state = f.has_remove_all = f.has_remove = false; }, false, 1, 0,
+       std::string(kDone)},
+      {"not registered", [](auto& f) { f.get_state = static_cast<webauthn::HRESULT>(0x80070490); }, false, 1, 1,
+       std::string(kDone)},
+      {"removal fails", [](auto& f) { f.remove_all = static_cast<webauthn::HRESULT>(0x80004005); }, false, 1, 2, failed},
+      {"removed", [](auto&) {}, false, 1, 3, std::string(kDone)},
+      {"already done", [](auto&) {}, true, 0, 0, ""},
+  };
+  start();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(marker);
+    if (c.marked_before) write_file(marker, "");
+    testing::FakeWebAuthn fake;
+    c.script(fake);
+    EXPECT_EQ(run(fake.loader()), c.line);
+    EXPECT_EQ(fake.requested.size(), c.marked_before ? 0u : 1u);
+    for (const std::string& name : fake.requested) EXPECT_EQ(name, "webauthn.dll");
+    EXPECT_EQ(fake.loaded, c.loads);
+    EXPECT_EQ(fake.freed, fake.loaded) << "a loaded library is freed by the end of the run";
+    EXPECT_EQ(fake.calls.size(), c.calls);
+    EXPECT_EQ(fake.calls_while_unloaded, 0) << "the library was freed before its functions were called";
+  }
 }
 
 TEST_F(LegacyCleanup, AnUndeletableLogFileIsNamedAloneOnEveryRunWhileTheOtherStepsRun) {
@@ -136,7 +173,7 @@ TEST_F(LegacyCleanup, AnUndeletableLogFileIsNamedAloneOnEveryRunWhileTheOtherSte
     EXPECT_FALSE(fs::exists(marker));
   }
   testing::FakeWebAuthn failing;
-  failing.remove = static_cast<HResult>(0x80070005);
+  failing.remove = static_cast<webauthn::HRESULT>(0x80070005);
   EXPECT_EQ(run(failing.loader()), "legacy cleanup: failed: log folder, passkey provider registration\n");
 
   stuck.reset();
@@ -151,7 +188,7 @@ TEST_F(LegacyCleanup, EveryStepCanFailAndEachIsNamedInOrder) {
   auto provider_guard = testing::ImmutableFlag::set(provider);
   if (!app_guard || !provider_guard) GTEST_SKIP() << "this file system or user cannot mark folders immutable";
   testing::FakeWebAuthn failing;
-  failing.remove_all = static_cast<HResult>(0x80004005);
+  failing.remove_all = static_cast<webauthn::HRESULT>(0x80004005);
   EXPECT_EQ(run(failing.loader()),
             "legacy cleanup: failed: debug-logging flag, log folder, passkey provider files, "
             "passkey provider registration\n");

@@ -6,14 +6,19 @@
 namespace tessavondri {
 namespace {
 
-constexpr HResult hr(std::uint32_t code) { return static_cast<HResult>(code); }
+using webauthn::HRESULT;
+using testing::kGetAuthenticatorState;
+using testing::kRemoveAllCredentials;
+using testing::kRemoveAuthenticator;
 
-constexpr HResult kFileNotFound = hr(0x80070002);
-constexpr HResult kNotFound = hr(0x80070490);
-constexpr HResult kNteNotFound = hr(0x80090011);
-constexpr HResult kFail = hr(0x80004005);
-constexpr HResult kAccessDenied = hr(0x80070005);
-constexpr HResult kFalse = 1;
+constexpr HRESULT hr(std::uint32_t code) { return static_cast<HRESULT>(code); }
+
+constexpr HRESULT kFileNotFound = hr(0x80070002);
+constexpr HRESULT kNotFound = hr(0x80070490);
+constexpr HRESULT kNteNotFound = hr(0x80090011);
+constexpr HRESULT kFail = hr(0x80004005);
+constexpr HRESULT kAccessDenied = hr(0x80070005);
+constexpr HRESULT kFalse = 1;
 
 const std::string kGet = kGetAuthenticatorState;
 const std::string kRemoveAll = kRemoveAllCredentials;
@@ -34,7 +39,7 @@ struct Case {
 
 TEST(UnregisterPasskeyPlugin, FollowsTheHresultRules) {
   const Case cases[] = {
-      {"no library", [](auto& f) { f.loads = false; }, true, {}},
+      {"no WebAuthn API", [](auto& f) { f.present = false; }, true, {}},
       {"no plug-in functions", [](auto& f) { f.has_get_state = f.has_remove_all = f.has_remove = false; }, true, {}},
       {"not registered", [](auto& f) { f.get_state = kNotFound; }, true, {kGet}},
       {"state query fails otherwise", [](auto& f) { f.get_state = kFail; }, true, {kGet}},
@@ -55,21 +60,19 @@ TEST(UnregisterPasskeyPlugin, FollowsTheHresultRules) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     testing::FakeWebAuthn fake = fake_with(c.script);
-    auto result = unregister_passkey_plugin(fake.loader());
+    auto result = unregister_passkey_plugin(fake.api());
     EXPECT_EQ(result.has_value(), c.succeeds) << (result ? "" : result.error());
     EXPECT_EQ(fake.calls, c.calls);
-    EXPECT_EQ(fake.requested, std::vector<std::string>{"webauthn.dll"});
-    EXPECT_EQ(fake.freed, fake.loaded) << "a loaded library is always freed";
   }
 }
 
 TEST(UnregisterPasskeyPlugin, TheNotFoundCodesCountAsSuccessForBothRemovals) {
-  for (HResult code : {kFileNotFound, kNotFound, kNteNotFound}) {
-    for (HResult testing::FakeWebAuthn::*removal : {&testing::FakeWebAuthn::remove_all, &testing::FakeWebAuthn::remove}) {
+  for (HRESULT code : {kFileNotFound, kNotFound, kNteNotFound}) {
+    for (HRESULT testing::FakeWebAuthn::*removal : {&testing::FakeWebAuthn::remove_all, &testing::FakeWebAuthn::remove}) {
       SCOPED_TRACE(static_cast<std::uint32_t>(code));
       testing::FakeWebAuthn fake;
       fake.*removal = code;
-      EXPECT_TRUE(unregister_passkey_plugin(fake.loader()));
+      EXPECT_TRUE(unregister_passkey_plugin(fake.api()));
       EXPECT_EQ(fake.calls, (std::vector<std::string>{kGet, kRemoveAll, kRemove}));
     }
   }
@@ -77,7 +80,7 @@ TEST(UnregisterPasskeyPlugin, TheNotFoundCodesCountAsSuccessForBothRemovals) {
 
 TEST(UnregisterPasskeyPlugin, PassesTheOldProvidersClassIdentifierInGuidLayout) {
   testing::FakeWebAuthn fake;
-  ASSERT_TRUE(unregister_passkey_plugin(fake.loader()));
+  ASSERT_TRUE(unregister_passkey_plugin(fake.api()));
   // {33C83A9B-B4F5-4A9D-96A8-3F6CE16D2A54} as it lies in memory on x86_64.
   const std::array<unsigned char, 16> expected{0x9B, 0x3A, 0xC8, 0x33, 0xF5, 0xB4, 0x9D, 0x4A,
                                                0x96, 0xA8, 0x3F, 0x6C, 0xE1, 0x6D, 0x2A, 0x54};

@@ -31,12 +31,12 @@ TEST_F(CapabilitiesTest, FollowTheVersionTheDllAnswers) {
                         {"prf", c.prf_and_registration},
                         {"registration", c.prf_and_registration},
                         {"windows", true}};
-    EXPECT_EQ(windows_passkey_capabilities().dump(), expected.dump()) << "version " << c.version;
+    EXPECT_EQ(capabilities_of(webauthn::system_api()).dump(), expected.dump()) << "version " << c.version;
   }
 }
 
 TEST_F(CapabilitiesTest, TheDllInUseIsTheSystemFoldersCopy) {
-  windows_passkey_capabilities();
+  capabilities_of(webauthn::system_api());
   const HMODULE module = GetModuleHandleW(L"webauthn.dll");
   ASSERT_NE(module, nullptr);
   wchar_t path[MAX_PATH];

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "legacy_cleanup_passkey_plugin.hpp"
+#include "webauthn/loader.hpp"
 #include "webauthn/software.hpp"
 
 namespace tessavondri {
@@ -13,12 +14,12 @@ namespace {
 namespace software = webauthn::software;
 using Function = software::PluginFunction;
 
-constexpr HResult hr(std::uint32_t code) { return static_cast<HResult>(code); }
+constexpr webauthn::HRESULT hr(std::uint32_t code) { return static_cast<webauthn::HRESULT>(code); }
 
 std::vector<Function> functions_called() {
   std::vector<Function> out;
   for (const auto& call : software::plugin_calls()) {
-    EXPECT_EQ(std::memcmp(&call.class_id, &kOldProviderClassId, sizeof(Guid)), 0) << "another class identifier";
+    EXPECT_EQ(std::memcmp(&call.class_id, &kOldProviderClassId, sizeof(webauthn::GUID)), 0) << "another class identifier";
     out.push_back(call.function);
   }
   return out;
@@ -51,7 +52,7 @@ TEST_F(PluginCleanupTest, FollowsWhatTheDllAnswers) {
     SCOPED_TRACE(c.name);
     software::reset();
     software::configure({.plugin = c.plugin});
-    const auto result = unregister_passkey_plugin(sys::load_system_library);
+    const auto result = unregister_passkey_plugin(webauthn::load_api(sys::load_system_library).table);
     EXPECT_EQ(result.has_value(), c.succeeds) << (result ? "" : result.error());
     EXPECT_EQ(functions_called(), c.calls);
   }
@@ -59,9 +60,9 @@ TEST_F(PluginCleanupTest, FollowsWhatTheDllAnswers) {
 
 TEST_F(PluginCleanupTest, ASecondRunFindsNothingLeftToRemove) {
   software::configure({.plugin = {.registered = true}});
-  ASSERT_TRUE(unregister_passkey_plugin(sys::load_system_library));
+  ASSERT_TRUE(unregister_passkey_plugin(webauthn::load_api(sys::load_system_library).table));
   software::reset();
-  ASSERT_TRUE(unregister_passkey_plugin(sys::load_system_library));
+  ASSERT_TRUE(unregister_passkey_plugin(webauthn::load_api(sys::load_system_library).table));
   EXPECT_EQ(functions_called(), std::vector<Function>{Function::get_authenticator_state});
 }
 

@@ -1,8 +1,9 @@
 #pragma once
-// The five WebAuthn functions this program calls, reached through one table.
-// On Windows it comes from webauthn.dll in the system folder; otherwise from
-// the in-process software authenticator when the build has it, or else from a
-// table that reports API version 0 (no native passkeys).
+// The WebAuthn functions this program calls, reached through one table that
+// callers are handed: the five of the ceremonies and the three plug-in
+// functions the legacy clean-up needs.
+#include <cstdint>
+
 #include "webauthn/structures.hpp"
 
 #ifdef _WIN32
@@ -27,6 +28,8 @@ using GetAssertionFn = HRESULT(TV_WEBAUTHN_CALL*)(
     WEBAUTHN_ASSERTION** ppWebAuthNAssertion);
 using FreeCredentialAttestationFn = void(TV_WEBAUTHN_CALL*)(WEBAUTHN_CREDENTIAL_ATTESTATION*);
 using FreeAssertionFn = void(TV_WEBAUTHN_CALL*)(WEBAUTHN_ASSERTION*);
+using PluginGetAuthenticatorStateFn = HRESULT(TV_WEBAUTHN_CALL*)(const GUID* rclsid, std::int32_t* pluginAuthenticatorState);
+using PluginRemoveFn = HRESULT(TV_WEBAUTHN_CALL*)(const GUID* rclsid);
 
 struct Api {
   GetApiVersionNumberFn WebAuthNGetApiVersionNumber;
@@ -34,9 +37,20 @@ struct Api {
   GetAssertionFn WebAuthNAuthenticatorGetAssertion;
   FreeCredentialAttestationFn WebAuthNFreeCredentialAttestation;
   FreeAssertionFn WebAuthNFreeAssertion;
+  // Null where the API has no plug-in authenticators.
+  PluginGetAuthenticatorStateFn WebAuthNPluginGetAuthenticatorState;
+  PluginRemoveFn WebAuthNPluginAuthenticatorRemoveAllCredentials;
+  PluginRemoveFn WebAuthNPluginRemoveAuthenticator;
 };
 
-// Resolved once, on first use; safe to call from any thread.
-const Api& api();
+// A PC without the WebAuthn API: version 0, which makes every ceremony refuse
+// to start, and no plug-in functions.
+const Api& absent_api();
+
+// The ceremonies' table, chosen once on first use and safe to call
+// from any thread: webauthn.dll from the system folder on Windows (absent
+// when it is missing or incomplete); elsewhere the in-process software
+// authenticator in development builds, or else absent_api().
+const Api& system_api();
 
 }  // namespace webauthn

@@ -11,7 +11,7 @@ namespace software = webauthn::software;
 
 extern "C" {
 
-DWORD WINAPI WebAuthNGetApiVersionNumber() { return api().WebAuthNGetApiVersionNumber(); }
+DWORD WINAPI WebAuthNGetApiVersionNumber() { return software::api().WebAuthNGetApiVersionNumber(); }
 
 HRESULT WINAPI WebAuthNAuthenticatorMakeCredential(
     HWND hWnd, const WEBAUTHN_RP_ENTITY_INFORMATION* pRpInformation,
@@ -87,3 +87,6 @@ static_assert(std::is_same_v<decltype(&WebAuthNAuthenticatorMakeCredential), Mak
 static_assert(std::is_same_v<decltype(&WebAuthNAuthenticatorGetAssertion), GetAssertionFn>);
 static_assert(std::is_same_v<decltype(&WebAuthNFreeCredentialAttestation), FreeCredentialAttestationFn>);
 static_assert(std::is_same_v<decltype(&WebAuthNFreeAssertion), FreeAssertionFn>);
+static_assert(std::is_same_v<decltype(&WebAuthNPluginGetAuthenticatorState), PluginGetAuthenticatorStateFn>);
+static_assert(std::is_same_v<decltype(&WebAuthNPluginAuthenticatorRemoveAllCredentials), PluginRemoveFn>);
+static_assert(std::is_same_v<decltype(&WebAuthNPluginRemoveAuthenticator), PluginRemoveFn>);

@@ -1,20 +1,25 @@
-// Development and test builds: the software authenticator serves the table.
 #include "ceremonies.hpp"
 #include "state.hpp"
 
-namespace webauthn {
+namespace webauthn::software {
 namespace {
 
-DWORD software_version() {
-  std::lock_guard lock(software::state().mutex);
-  return software::state().settings.api_version;
+DWORD TV_WEBAUTHN_CALL software_version() {
+  std::lock_guard lock(state().mutex);
+  return state().settings.api_version;
 }
 
-constexpr Api kSoftware{software_version, software::make_credential, software::get_assertion,
-                        software::free_credential_attestation, software::free_assertion};
+constexpr Api kSoftware{software_version,
+                        make_credential,
+                        get_assertion,
+                        free_credential_attestation,
+                        free_assertion,
+                        plugin_get_authenticator_state,
+                        plugin_remove_all_credentials,
+                        plugin_remove_authenticator};
 
 }  // namespace
 
 const Api& api() { return kSoftware; }
 
-}  // namespace webauthn
+}  // namespace webauthn::software

@@ -1,5 +1,5 @@
 #pragma once
-// Control of the software authenticator that serves api() in process in
+// Control of the software authenticator that serves the table in process in
 // development and test builds, and webauthn.dll to Windows test programs under
 // Wine (there through the DLL's control exports). It holds P-256 credentials in
 // memory only, signs with them for real and answers PRF requests through an
@@ -53,6 +53,9 @@ struct Settings {
   // (or its timeout passes), like a user answering them side by side.
   unsigned rendezvous = 0;
 };
+
+// The software authenticator's own table, in process.
+const Api& api();
 
 // Replaces the settings; credentials and counters stay.
 void configure(const Settings& settings);

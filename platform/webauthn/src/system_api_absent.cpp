@@ -1,8 +1,8 @@
 // The shipped build off Windows has no native passkeys.
-#include "absent.hpp"
+#include "webauthn/api.hpp"
 
 namespace webauthn {
 
-const Api& api() { return absent_api(); }
+const Api& system_api() { return absent_api(); }
 
 }  // namespace webauthn
