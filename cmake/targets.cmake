@@ -1,3 +1,6 @@
+# Helpers every CMakeLists here uses: warnings, test registration, embedded
+# texts, and adding the areas below a folder.
+
 # Warnings for the project's own targets.
 function(tv_warnings target)
   target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow=local -Wnon-virtual-dtor)
