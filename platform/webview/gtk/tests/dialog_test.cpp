@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <thread>
 
-#include "gtk_lookup.hpp"
-#include "gui_harness.hpp"
+#include "webview/gtk/testing/gtk_lookup.hpp"
+#include "webview/gtk/testing/gui_harness.hpp"
 #include "system/testing/temp_dir.hpp"
 #include "webview/dialog.hpp"
 
