@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "http_grants.hpp"
+#include "webview/plugins/http/testing/grants.hpp"
 #include "system/testing/loopback_server.hpp"
-#include "test_assets.hpp"
+#include "webview/gtk/testing/test_assets.hpp"
 #include "webview/api_scripts.hpp"
 #include "webview/builder.hpp"
 #include "webview/gtk_backend.hpp"
@@ -110,7 +110,7 @@ int main(int argc, char** argv) {
   context.assets = std::make_unique<gtk::testing::TestAssets>(gtk::testing::TestAssets::Files{
       {"/index.html", page("http://127.0.0.1:" + std::to_string(server.port()), rounds)}});
   context.global_api_scripts = global_api_scripts();
-  plugins::testing::grant_http(context.command_authority, {"http://*:*"});
+  plugins::http::testing::grant_http(context.command_authority, {"http://*:*"});
 
   long baseline_kib = -1;
   Json report;

@@ -14,6 +14,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using update_kit::ReleaseStore;
+using sys::testing::names_in;
 using update_kit::testing::TempDir;
 
 fs::path commit_with(const ReleaseStore& store, std::string_view content) {
@@ -23,13 +24,6 @@ fs::path commit_with(const ReleaseStore& store, std::string_view content) {
   auto release = store.commit(std::move(*staging));
   EXPECT_TRUE(release) << release.error();
   return *release;
-}
-
-std::vector<std::string> names_in(const fs::path& dir) {
-  std::vector<std::string> names;
-  for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 TEST(ReleaseStore, CommitSwitchesCurrentAndPruneKeepsOnlyWhatIsInUse) {

@@ -11,6 +11,7 @@
 #include "config/asset_table/source_tree.hpp"
 #include "config/asset_table/table_plan.hpp"
 #include "packed_table_view.hpp"
+#include "system/testing/temp_dir.hpp"
 
 namespace tessavondri {
 namespace {
@@ -24,8 +25,6 @@ using asset_build::SourceFile;
 class GeneratedTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("tv-asset-tree-" + std::to_string(::getpid()));
-    fs::remove_all(root);
     std::mt19937 random(7);
     for (int i = 0; i < 300; ++i) {
       std::string path;
@@ -49,7 +48,6 @@ class GeneratedTree : public ::testing::Test {
     add(".well-known/apple-app-site-association", "{}");
     add("empty.txt", "");
   }
-  void TearDown() override { fs::remove_all(root); }
 
   void add(const std::string& path, const std::string& content) {
     const fs::path file = root / path;
@@ -58,7 +56,8 @@ class GeneratedTree : public ::testing::Test {
     expected["/" + path] = content;
   }
 
-  fs::path root;
+  sys::testing::TempDir scratch{"tv-asset-tree"};
+  const fs::path root = scratch.path();
   std::map<std::string, std::string> expected;  // key -> content
 };
 

@@ -11,13 +11,7 @@ namespace {
 namespace fs = std::filesystem;
 using testing::read_file;
 using testing::write_file;
-
-std::vector<std::string> names_in(const fs::path& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
+using sys::testing::names_in;
 
 TEST(RunCleanupSteps, RunsEveryStepInOrderAndNamesTheFailedOnes) {
   struct Case {

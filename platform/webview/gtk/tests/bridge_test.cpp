@@ -3,7 +3,7 @@
 
 #include <atomic>
 
-#include "gui_harness.hpp"
+#include "webview/gtk/testing/gui_harness.hpp"
 #include "webview/api_scripts.hpp"
 #include "webview/runtime.hpp"
 

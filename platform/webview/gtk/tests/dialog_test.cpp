@@ -3,8 +3,9 @@
 #include <filesystem>
 #include <thread>
 
-#include "gtk_lookup.hpp"
-#include "gui_harness.hpp"
+#include "webview/gtk/testing/gtk_lookup.hpp"
+#include "webview/gtk/testing/gui_harness.hpp"
+#include "system/testing/temp_dir.hpp"
 #include "webview/dialog.hpp"
 
 namespace webview::gtk::testing {
@@ -186,8 +187,8 @@ bool filter_takes(GtkFileChooser* chooser, const char* name) {
 }
 
 TEST(Dialogs, FileDialogsOfferTheirOptionsAndAnswerTheChoice) {
-  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("webview-gtk-dialog-" + std::to_string(getpid()));
-  std::filesystem::create_directories(folder);
+  const sys::testing::TempDir scratch("webview-gtk-dialog");
+  const std::filesystem::path& folder = scratch.path();
 
   FileDialogOptions save;
   save.mode = FileDialogMode::Save;
@@ -262,7 +263,6 @@ TEST(Dialogs, FileDialogsOfferTheirOptionsAndAnswerTheChoice) {
   EXPECT_EQ(saw_open.takes, (std::vector<bool>{true, true, false}));
   ASSERT_TRUE(opened) << opened.error();
   EXPECT_FALSE(opened->has_value()) << "cancelled";
-  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // The event loop: work from other threads, and the way it ends.
 #include <thread>
 
-#include "gui_harness.hpp"
+#include "webview/gtk/testing/gui_harness.hpp"
 
 namespace webview::gtk::testing {
 namespace {

@@ -2,7 +2,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "gui_harness.hpp"
+#include "webview/gtk/testing/gui_harness.hpp"
 #include "webview/api_scripts.hpp"
 #include "webview/runtime.hpp"
 

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <thread>
 
-#include "test_assets.hpp"
+#include "webview/gtk/testing/test_assets.hpp"
 #include "webview/api_scripts.hpp"
 #include "webview/builder.hpp"
 #include "webview/gtk_backend.hpp"

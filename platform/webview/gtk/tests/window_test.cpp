@@ -2,8 +2,8 @@
 #include <functional>
 #include <thread>
 
-#include "gtk_lookup.hpp"
-#include "gui_harness.hpp"
+#include "webview/gtk/testing/gtk_lookup.hpp"
+#include "webview/gtk/testing/gui_harness.hpp"
 #include "webview/api_scripts.hpp"
 #include "webview/backend.hpp"
 

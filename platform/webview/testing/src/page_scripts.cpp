@@ -1,28 +1,26 @@
 #include "webview/testing/page_scripts.hpp"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 
+#include "system/testing/temp_dir.hpp"
 #include "webview/api_scripts.hpp"
 #include "webview/testing/app.hpp"
 
 namespace webview::testing {
 
 Json run_in_node(const std::vector<std::string>& scripts) {
-  namespace fs = std::filesystem;
-  const fs::path list = fs::temp_directory_path() / ("page-scripts-" + std::to_string(::getpid()) + ".json");
-  std::ofstream(list) << Json(scripts).dump();
+  const sys::testing::TempDir scratch("page-scripts");
+  const std::filesystem::path list = scratch.path() / "scripts.json";
+  sys::testing::write_file(list, Json(scripts).dump());
   const std::string command = std::string(NODE_EXECUTABLE) + " " + SCRIPT_RUNNER + " " + list.string();
   std::FILE* pipe = ::popen(command.c_str(), "r");
   std::string out;
   char chunk[4096];
   for (std::size_t n; pipe && (n = std::fread(chunk, 1, sizeof chunk, pipe)) > 0;) out.append(chunk, n);
   const int status = pipe ? ::pclose(pipe) : -1;
-  fs::remove(list);
   EXPECT_EQ(status, 0) << out;
   return Json::parse(out, nullptr, false);
 }

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "dialog_app.hpp"
+#include "system/testing/temp_dir.hpp"
 #include "webview/dialog.hpp"
 
 namespace webview::testing {
@@ -15,13 +16,6 @@ using ::testing::Field;
 
 class FileDialog : public DialogApp {
  protected:
-  void SetUp() override {
-    DialogApp::SetUp();
-    folder = fs::temp_directory_path() / ("dialog-test-" + std::to_string(::getpid()));
-    fs::create_directories(folder);
-  }
-  void TearDown() override { fs::remove_all(folder); }
-
   // Calls `command`, expects it to show a file dialog and returns its options.
   FileDialogOptions shown_for(const std::string& command, Json args) {
     pending = call(command, std::move(args));
@@ -36,7 +30,8 @@ class FileDialog : public DialogApp {
     return pending.get();
   }
 
-  fs::path folder;
+  sys::testing::TempDir scratch{"dialog-test"};
+  const fs::path folder = scratch.path();
   std::future<headless::Reply> pending;
 };
 

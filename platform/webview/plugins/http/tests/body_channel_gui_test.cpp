@@ -3,8 +3,8 @@
 // loopback server.
 #include <gtest/gtest.h>
 
-#include "gui_harness.hpp"
-#include "http_grants.hpp"
+#include "webview/gtk/testing/gui_harness.hpp"
+#include "webview/plugins/http/testing/grants.hpp"
 #include "system/testing/loopback_server.hpp"
 #include "webview/api_scripts.hpp"
 #include "webview/plugins/http.hpp"
@@ -86,7 +86,7 @@ TEST(BodyChannel, LargeBodiesReachPageCodeAndGoOutAsBytes) {
 
   Harness app(gtk::testing::start_page(app_page("http://127.0.0.1:" + std::to_string(server.port()))));
   app.context.global_api_scripts = global_api_scripts();
-  testing::grant_http(app.context.command_authority, {"http://*:*"});
+  http::testing::grant_http(app.context.command_authority, {"http://*:*"});
   app.builder.plugin(http_plugin());
 
   ASSERT_EQ(app.run(std::chrono::seconds(240)), 0);

@@ -13,7 +13,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "http_grants.hpp"
+#include "webview/plugins/http/testing/grants.hpp"
 #include "system/testing/loopback_server.hpp"
 #include "webview/testing/app.hpp"
 
@@ -110,7 +110,7 @@ class HttpTest : public ::testing::Test {
   void start(const std::vector<std::string>& patterns, HttpLimits limits = {}) {
     app.reset();
     auto context = webview::testing::small_context();
-    testing::grant_http(context.command_authority, patterns);
+    http::testing::grant_http(context.command_authority, patterns);
     builder = std::make_unique<Builder>(modules::builtin_plugins());
     builder->plugin(http_plugin(limits));
     app = webview::testing::start(*builder, std::move(context));

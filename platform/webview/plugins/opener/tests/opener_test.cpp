@@ -7,6 +7,7 @@
 #include <fstream>
 #include <mutex>
 
+#include "system/testing/temp_dir.hpp"
 #include "webview/testing/app.hpp"
 
 namespace webview::plugins {
@@ -181,14 +182,12 @@ class RevealTest : public OpenerTest {
  protected:
   void SetUp() override {
     OpenerTest::SetUp();
-    folder = std::filesystem::temp_directory_path() / ("opener-test-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
     item = folder / "saved.txt";
     std::ofstream(item) << "x";
   }
-  void TearDown() override { std::filesystem::remove_all(folder); }
 
-  std::filesystem::path folder;
+  sys::testing::TempDir scratch{"opener-test"};
+  const std::filesystem::path folder = scratch.path();
   std::filesystem::path item;
 };
 

@@ -96,12 +96,6 @@ class OtaUpdaterPlugin : public ::testing::Test {
     server_.put(kManifest + current, Json{{"version", version}, {"signature", signature}}.dump());
   }
 
-  std::vector<std::string> entries_of(const fs::path& dir) const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    return names;
-  }
-
   plugins::OtaOptions options_ = [] {
     plugins::OtaOptions options;
     options.fetch.allow_http = true;
@@ -253,7 +247,7 @@ TEST_F(OtaUpdaterPlugin, ABundleThatFailsAnyCheckNeverBecomesCurrent) {
     EXPECT_EQ(result.value, c.error) << c.name;
     EXPECT_EQ(serve("/"), "good bundle") << c.name;
     EXPECT_EQ(reloads(), reloads_before) << c.name;
-    EXPECT_THAT(entries_of(ota_dir()), ::testing::SizeIs(2)) << c.name << ": only current and its release";
+    EXPECT_THAT(sys::testing::names_in(ota_dir()), ::testing::SizeIs(2)) << c.name << ": only current and its release";
     EXPECT_FALSE(fs::exists(data_.path() / "evil")) << c.name;
   }
 }
@@ -269,11 +263,11 @@ TEST_F(OtaUpdaterPlugin, AnInterruptedUnpackingLeavesThePreviousBundleAndIsClear
   start();
   EXPECT_EQ(serve("/"), "first bundle");
   EXPECT_FALSE(fs::exists(ota_dir() / ".staging-Kx81aa"));
-  EXPECT_THAT(entries_of(ota_dir()), ::testing::SizeIs(2));
+  EXPECT_THAT(sys::testing::names_in(ota_dir()), ::testing::SizeIs(2));
   publish({{"index.html", EntryKind::File, "second bundle"}}, "1.6.0", "1.5.0");
   ASSERT_TRUE(call("apply_update").ok);
   EXPECT_EQ(serve("/"), "second bundle");
-  EXPECT_THAT(entries_of(ota_dir()), ::testing::SizeIs(2));
+  EXPECT_THAT(sys::testing::names_in(ota_dir()), ::testing::SizeIs(2));
 }
 
 // Signatures made by minisign as it is: its own comment carries the signing
@@ -321,7 +315,7 @@ TEST_F(OtaUpdaterPlugin, AReplayedOlderBundleInstallsNothingAndLaterUpdatesStill
     EXPECT_FALSE(result.ok) << c.name;
     EXPECT_EQ(result.value, c.error) << c.name;
     EXPECT_EQ(serve("/"), "bundle 1.5.0") << c.name;
-    EXPECT_THAT(entries_of(ota_dir()), ::testing::SizeIs(2)) << c.name;
+    EXPECT_THAT(sys::testing::names_in(ota_dir()), ::testing::SizeIs(2)) << c.name;
   }
 
   publish({{"index.html", EntryKind::File, "bundle 1.7.0"}}, "1.7.0", "1.5.0", false, comment(now + 20, "\tversion:1.7.0"));
@@ -348,7 +342,7 @@ TEST_F(OtaUpdaterPlugin, ADownloadThatDripsPastTheDeadlineFails) {
   EXPECT_FALSE(result.ok);
   EXPECT_EQ(result.value, "the update server did not finish within 2 seconds");
   EXPECT_EQ(serve("/"), "embedded index");
-  EXPECT_THAT(entries_of(ota_dir()), ::testing::IsEmpty());
+  EXPECT_THAT(sys::testing::names_in(ota_dir()), ::testing::IsEmpty());
 }
 
 TEST_F(OtaUpdaterPlugin, AStuckDownloadBlocksNeitherChecksNorTheNextApply) {
@@ -375,7 +369,7 @@ TEST_F(OtaUpdaterPlugin, AStuckDownloadBlocksNeitherChecksNorTheNextApply) {
   EXPECT_FALSE(first.ok);
   EXPECT_EQ(first.value, "the download ended before it was complete");
   EXPECT_EQ(serve("/"), "bundle 1.5.0");
-  EXPECT_THAT(entries_of(ota_dir()), ::testing::SizeIs(2));
+  EXPECT_THAT(sys::testing::names_in(ota_dir()), ::testing::SizeIs(2));
 }
 
 // What a sparse archive unpacked before the size limits did: an index.html
@@ -405,7 +399,7 @@ TEST_F(OtaUpdaterPlugin, ABundleThatCannotBeServedIsSetAsideForTheEmbeddedFiles)
   auto repaired = call("apply_update");
   ASSERT_TRUE(repaired.ok) << repaired.value;
   EXPECT_EQ(serve("/"), "bundle 1.6.0");
-  EXPECT_THAT(entries_of(ota_dir()), ::testing::SizeIs(2)) << "the set-aside bundle is pruned";
+  EXPECT_THAT(sys::testing::names_in(ota_dir()), ::testing::SizeIs(2)) << "the set-aside bundle is pruned";
 }
 
 // The peak resident memory, in KiB, after it was reset to what is resident now.

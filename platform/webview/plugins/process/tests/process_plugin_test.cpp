@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "start_program.hpp"
+#include "system/testing/temp_dir.hpp"
 #include "webview/modules.hpp"
 #include "webview/plugins/process.hpp"
 #include "webview/testing/app.hpp"
@@ -21,10 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using sys::testing::read_file;
 
 class ProcessPlugin : public ::testing::Test {
  protected:
@@ -70,8 +68,8 @@ TEST_F(ProcessPlugin, ExitNeedsAnIntegerCodeThatFits) {
 }
 
 TEST(StartProgram, ReportsWhyAProgramCannotStart) {
-  const fs::path folder = fs::temp_directory_path() / ("start-program-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const sys::testing::TempDir scratch("start-program");
+  const fs::path& folder = scratch.path();
   const fs::path plain = folder / "plain.txt";
   std::ofstream(plain) << "not a program";
   ::chmod(plain.c_str(), 0644);
@@ -89,14 +87,12 @@ TEST(StartProgram, ReportsWhyAProgramCannotStart) {
     ASSERT_FALSE(started) << c.program;
     EXPECT_EQ(started.error(), c.error);
   }
-  fs::remove_all(folder);
 }
 
 // Runs the probe program, which restarts itself once through the plug-in.
 TEST(Restart, TheNewInstanceGetsTheSameProgramAndArgumentsAndTheOldOneEndsNormally) {
-  const fs::path folder = fs::temp_directory_path() / ("restart-test-" + std::to_string(::getpid()));
-  fs::remove_all(folder);
-  fs::create_directories(folder);
+  const sys::testing::TempDir scratch("restart-test");
+  const fs::path& folder = scratch.path();
   // The name it runs under first, then its folder, then what must survive.
   const std::vector<std::string> arguments{"probe under another name", folder.string(), "two words", "",
                                            "--flag=x", "\xc3\xbcn\xc3\xaf", "\xff\xfe", "last"};
@@ -127,7 +123,6 @@ TEST(Restart, TheNewInstanceGetsTheSameProgramAndArgumentsAndTheOldOneEndsNormal
   }
   EXPECT_EQ(seen, arguments);
   EXPECT_EQ(fs::path(read_file(folder / "executable")), fs::canonical(RESTART_PROBE));
-  fs::remove_all(folder);
 }
 
 }  // namespace

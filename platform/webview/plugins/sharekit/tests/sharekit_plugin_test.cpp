@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "system/testing/temp_dir.hpp"
 #include "webview/modules.hpp"
 #include "webview/plugins/sharekit.hpp"
 #include "webview/testing/app.hpp"
@@ -119,8 +120,8 @@ TEST_F(Sharekit, ShareFileIsNotGrantedByTheShippedTable) {
 
 TEST_F(Sharekit, ShareFileWhenGrantedOffersAnExistingFileByItsPath) {
   start_granting({"plugin:sharekit|share_file"});
-  const fs::path folder = fs::temp_directory_path() / ("sharekit-" + std::to_string(::getpid()));
-  fs::create_directories(folder);
+  const sys::testing::TempDir scratch("sharekit");
+  const fs::path& folder = scratch.path();
   const fs::path file = folder / "export.csv";
   std::ofstream(file) << "a,b\n";
 
@@ -148,7 +149,6 @@ TEST_F(Sharekit, ShareFileWhenGrantedOffersAnExistingFileByItsPath) {
     EXPECT_FALSE(bad.ok);
     EXPECT_EQ(bad.value, Json(c.error));
   }
-  fs::remove_all(folder);
 }
 
 }  // namespace

@@ -79,11 +79,6 @@ class UpdaterPlugin : public ::testing::Test {
   Json flat(const std::string& version, const std::string& signature) const {
     return {{"version", version}, {"url", package_url()}, {"signature", signature}};
   }
-  std::vector<std::string> names_in(const fs::path& dir) const {
-    std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
-    return names;
-  }
   std::string package_url() const { return server_.base_url() + "/pkg.tar.gz"; }
 
   Json offer_new_program(bool legacy = false) {
@@ -333,7 +328,7 @@ TEST_F(UpdaterPlugin, ThePackageWaitsInAPrivateFolderAndGoesWhenTheInstallFails)
   offer(offer_new_program());
   const auto rid = checked_rid();
   ASSERT_TRUE(call("download", {{"rid", rid}}).ok);
-  const auto folders = names_in(updater_dir());
+  const auto folders = sys::testing::names_in(updater_dir());
   ASSERT_THAT(folders, ::testing::ElementsAre(::testing::StartsWith(".download-")));
   struct stat folder {}, file {};
   ASSERT_EQ(stat((updater_dir() / folders[0]).c_str(), &folder), 0);
@@ -344,7 +339,7 @@ TEST_F(UpdaterPlugin, ThePackageWaitsInAPrivateFolderAndGoesWhenTheInstallFails)
 
   fs::remove(install_.path() / "current");  // the install will fail
   EXPECT_FALSE(call("install", {{"rid", rid}}).ok);
-  EXPECT_THAT(names_in(updater_dir()), ::testing::Not(::testing::Contains(::testing::StartsWith(".download-"))));
+  EXPECT_THAT(sys::testing::names_in(updater_dir()), ::testing::Not(::testing::Contains(::testing::StartsWith(".download-"))));
   EXPECT_EQ(call("install", {{"rid", rid}}).value, "this update has not been downloaded yet");
 }
 

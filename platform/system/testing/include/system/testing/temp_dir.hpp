@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace sys::testing {
 
@@ -24,5 +25,7 @@ class TempDir {
 std::string read_file(const std::filesystem::path& file);
 // Replaces the file's content, making its folders first.
 void write_file(const std::filesystem::path& file, std::string_view content);
+// The names of what a folder holds, sorted.
+std::vector<std::string> names_in(const std::filesystem::path& folder);
 
 }  // namespace sys::testing

@@ -6,7 +6,7 @@
 
 #include "webview/acl.hpp"
 
-namespace webview::plugins::testing {
+namespace webview::plugins::http::testing {
 
 inline acl::CommandGrant main_grant(std::optional<std::uint64_t> scope = std::nullopt) {
   acl::CommandGrant grant;
@@ -22,4 +22,4 @@ inline void grant_http(acl::CommandAuthority& authority, const std::vector<std::
   for (const std::string& pattern : url_patterns) authority.command_scopes[1].allow.push_back(Json{{"url", pattern}});
 }
 
-}  // namespace webview::plugins::testing
+}  // namespace webview::plugins::http::testing

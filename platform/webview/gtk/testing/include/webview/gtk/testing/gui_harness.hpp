@@ -9,7 +9,7 @@
 
 #include <chrono>
 
-#include "test_assets.hpp"
+#include "webview/gtk/testing/test_assets.hpp"
 #include "webview/builder.hpp"
 #include "webview/gtk_backend.hpp"
 #include "webview/invoke.hpp"
