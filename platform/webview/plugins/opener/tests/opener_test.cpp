@@ -85,7 +85,9 @@ class OpenerTest : public ::testing::Test {
     authority.global_scopes["opener"] = urls({"mailto:*", "tel:*", "http://*", "https://*"});
     builder.plugin(opener_plugin(launcher));
     app = testing::start(builder, std::move(context));
-    launcher->on_main_thread = [handle = app->handle()] { return handle.on_main_thread(); };
+    // Through the running app, not a handle: a handle in the launcher would
+    // keep the app, whose plug-in keeps the launcher, alive for ever.
+    launcher->on_main_thread = [running = app.get()] { return running->handle().on_main_thread(); };
   }
 
   headless::Reply call(const char* command, Json args) {
