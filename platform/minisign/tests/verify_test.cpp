@@ -6,7 +6,7 @@
 namespace {
 
 using update_kit::testing::SigningKey;
-using update_kit::testing::TempDir;
+using sys::testing::TempDir;
 
 std::vector<std::uint8_t> bytes(std::string_view s) { return {s.begin(), s.end()}; }
 
@@ -19,7 +19,7 @@ class MinisignVerify : public ::testing::Test {
   minisign::PublicKey public_key() const { return *minisign::PublicKey::from_base64(key_->public_key_setting()); }
   std::filesystem::path message(std::string_view content) const {
     auto file = dir_.path() / "message.bin";
-    update_kit::testing::write_file(file, content);
+    sys::testing::write_file(file, content);
     return file;
   }
 
@@ -51,9 +51,9 @@ TEST_F(MinisignVerify, AChangedMessageFails) {
     ASSERT_FALSE(changed);
     EXPECT_EQ(changed.error(), "the signature does not match the downloaded file");
     EXPECT_FALSE(minisign::verify(public_key(), *sig, bytes("the real packag")));
-    update_kit::testing::write_file(file, "the real package\n");
+    sys::testing::write_file(file, "the real package\n");
     EXPECT_FALSE(minisign::verify_file(public_key(), *sig, file));
-    update_kit::testing::write_file(file, "the real package");
+    sys::testing::write_file(file, "the real package");
   }
 }
 

@@ -21,7 +21,7 @@ class Fetch : public ::testing::Test {
  protected:
   std::string url(const std::string& path) const { return server_.base_url() + path; }
   UpdateServer server_;
-  update_kit::testing::TempDir tmp_;
+  sys::testing::TempDir tmp_;
 };
 
 TEST_F(Fetch, ReadsBodiesAndStatuses) {
@@ -134,7 +134,7 @@ TEST_F(Fetch, DownloadStreamsToTheFileAndReportsProgress) {
   const auto file = tmp_.path() / "package";
   auto ok = update_kit::download(url("/package.tar.gz"), loopback(), 1 << 20, file, observer);
   ASSERT_TRUE(ok) << ok.error();
-  EXPECT_EQ(update_kit::testing::read_file(file), body);
+  EXPECT_EQ(sys::testing::read_file(file), body);
   EXPECT_EQ(starts, (std::vector<std::optional<std::uint64_t>>{body.size()}));
   EXPECT_EQ(progressed, body.size());
   struct stat st {};

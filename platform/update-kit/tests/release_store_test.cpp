@@ -15,12 +15,12 @@ namespace {
 namespace fs = std::filesystem;
 using update_kit::ReleaseStore;
 using sys::testing::names_in;
-using update_kit::testing::TempDir;
+using sys::testing::TempDir;
 
 fs::path commit_with(const ReleaseStore& store, std::string_view content) {
   auto staging = store.stage();
   EXPECT_TRUE(staging);
-  update_kit::testing::write_file(staging->path() / "index.html", content);
+  sys::testing::write_file(staging->path() / "index.html", content);
   auto release = store.commit(std::move(*staging));
   EXPECT_TRUE(release) << release.error();
   return *release;
@@ -33,7 +33,7 @@ TEST(ReleaseStore, CommitSwitchesCurrentAndPruneKeepsOnlyWhatIsInUse) {
 
   const fs::path first = commit_with(store, "one");
   ASSERT_EQ(store.current(), first);
-  EXPECT_EQ(update_kit::testing::read_file(*store.current() / "index.html"), "one");
+  EXPECT_EQ(sys::testing::read_file(*store.current() / "index.html"), "one");
 
   const fs::path second = commit_with(store, "two");
   const fs::path third = commit_with(store, "three");
@@ -52,7 +52,7 @@ TEST(ReleaseStore, AStagingDroppedBeforeCommitLeavesNothingAndCurrentAlone) {
   {
     auto staging = store.stage();
     ASSERT_TRUE(staging);
-    update_kit::testing::write_file(staging->path() / "index.html", "half");
+    sys::testing::write_file(staging->path() / "index.html", "half");
   }
   EXPECT_EQ(store.current(), first);
   EXPECT_EQ(names_in(tmp.path()), (std::vector<std::string>{"current", first.filename().string()}));
@@ -80,16 +80,16 @@ TEST(ReleaseStore, CleaningRemovesWhatNoLiveUpdateHoldsAndKeepsReleases) {
   const fs::path second = commit_with(store, "two");
   auto live = store.stage();
   ASSERT_TRUE(live) << live.error();
-  update_kit::testing::write_file(live->path() / "index.html", "being written");
+  sys::testing::write_file(live->path() / "index.html", "being written");
   // What a killed update leaves: a staging nobody holds and a half-made link.
-  update_kit::testing::write_file(tmp.path() / ".staging-dead01/index.html", "half");
+  sys::testing::write_file(tmp.path() / ".staging-dead01/index.html", "half");
   fs::create_symlink(first.filename(), tmp.path() / ".current-dead01");
 
   store.remove_abandoned();
   EXPECT_THAT(names_in(tmp.path()),
               ::testing::UnorderedElementsAre("current", first.filename().string(), second.filename().string(),
                                               live->path().filename().string()));
-  EXPECT_EQ(update_kit::testing::read_file(live->path() / "index.html"), "being written");
+  EXPECT_EQ(sys::testing::read_file(live->path() / "index.html"), "being written");
   auto next = store.commit(std::move(*live));
   ASSERT_TRUE(next) << next.error();
   EXPECT_EQ(store.current(), *next);
@@ -110,7 +110,7 @@ TEST(ReleaseStore, AKillDuringUnpackingLeavesThePreviousReleaseCurrent) {
     entries.push_back({"file-" + std::to_string(i), update_kit::testing::EntryKind::File, content});
   }
   update_kit::testing::write_tar_gz(tmp.path() / "big.tar.gz", entries);
-  const std::string archive = update_kit::testing::read_file(tmp.path() / "big.tar.gz");
+  const std::string archive = sys::testing::read_file(tmp.path() / "big.tar.gz");
 
   int fds[2];
   ASSERT_EQ(pipe(fds), 0);
@@ -142,7 +142,7 @@ TEST(ReleaseStore, AKillDuringUnpackingLeavesThePreviousReleaseCurrent) {
   ASSERT_TRUE(WIFSIGNALED(status));
 
   EXPECT_EQ(store.current(), first);
-  EXPECT_EQ(update_kit::testing::read_file(first / "index.html"), "old");
+  EXPECT_EQ(sys::testing::read_file(first / "index.html"), "old");
   store.remove_abandoned();
   EXPECT_EQ(names_in(store.root()), (std::vector<std::string>{"current", first.filename().string()}));
   const fs::path next = commit_with(store, "new");

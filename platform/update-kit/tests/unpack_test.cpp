@@ -13,7 +13,7 @@ namespace {
 namespace fs = std::filesystem;
 using update_kit::testing::EntryKind;
 using update_kit::testing::TarEntry;
-using update_kit::testing::TempDir;
+using sys::testing::TempDir;
 
 class Unpack : public ::testing::Test {
  protected:
@@ -48,9 +48,9 @@ TEST_F(Unpack, WritesTheTreeWithItsModesAndInnerLinks) {
       {"./chunks", EntryKind::Symlink, "_next/static/chunks"},
   });
   ASSERT_TRUE(ok) << ok.error();
-  EXPECT_EQ(update_kit::testing::read_file(dest() / "index.html"), "<p>new</p>");
-  EXPECT_EQ(update_kit::testing::read_file(dest() / "docs/latest"), "run()");
-  EXPECT_EQ(update_kit::testing::read_file(dest() / "chunks/app.js"), "run()");
+  EXPECT_EQ(sys::testing::read_file(dest() / "index.html"), "<p>new</p>");
+  EXPECT_EQ(sys::testing::read_file(dest() / "docs/latest"), "run()");
+  EXPECT_EQ(sys::testing::read_file(dest() / "chunks/app.js"), "run()");
   EXPECT_TRUE(fs::is_regular_file(dest() / "empty"));
   struct stat st {};
   ASSERT_EQ(stat((dest() / "bin/tool").c_str(), &st), 0);
@@ -163,7 +163,7 @@ TEST_F(Unpack, AWriteTheSystemRefusesSaysWhy) {
 TEST_F(Unpack, DamagedArchivesAreErrors) {
   update_kit::testing::write_tar_gz(archive(), {{"index.html", EntryKind::File, std::string(100000, 'x')},
                                            {"more.html", EntryKind::File, std::string(100000, 'y')}});
-  const std::string whole = update_kit::testing::read_file(archive());
+  const std::string whole = sys::testing::read_file(archive());
   struct Case {
     const char* name;
     std::string bytes;
@@ -176,7 +176,7 @@ TEST_F(Unpack, DamagedArchivesAreErrors) {
        std::string("\x1f\x8b\x08\x00\x06\x22\x6b\x7b\x9c\xc2\xab\x00\xd0", 13)},
   };
   for (const auto& c : cases) {
-    update_kit::testing::write_file(archive(), c.bytes);
+    sys::testing::write_file(archive(), c.bytes);
     auto result = update_kit::unpack_tar_gz(archive(), dest());
     ASSERT_FALSE(result) << c.name;
     EXPECT_TRUE(result.error().starts_with("the archive ")) << c.name << ": " << result.error();

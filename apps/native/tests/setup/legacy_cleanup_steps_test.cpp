@@ -9,8 +9,8 @@ namespace tessavondri {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::write_file;
+using sys::testing::read_file;
+using sys::testing::write_file;
 using sys::testing::names_in;
 
 TEST(RunCleanupSteps, RunsEveryStepInOrderAndNamesTheFailedOnes) {

@@ -14,7 +14,7 @@ namespace tessavondri {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::write_file;
+using sys::testing::write_file;
 
 constexpr std::string_view kDone = "legacy cleanup: done\n";
 
@@ -103,7 +103,7 @@ TEST_F(LegacyCleanup, AProviderFolderThatIsALinkIsRemovedAsALinkAndTheCleanupFin
   EXPECT_EQ(run(), kDone);
   EXPECT_TRUE(fs::exists(marker));
   EXPECT_FALSE(fs::exists(fs::symlink_status(provider)));
-  EXPECT_EQ(testing::read_file(elsewhere / "session.dpapi"), "not ours");
+  EXPECT_EQ(sys::testing::read_file(elsewhere / "session.dpapi"), "not ours");
 }
 
 TEST_F(LegacyCleanup, AFailedRegistrationStepIsNamedAndTheCleanupRunsAgainNextTime) {

@@ -17,8 +17,8 @@ namespace tessavondri {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_file;
-using testing::write_file;
+using sys::testing::read_file;
+using sys::testing::write_file;
 using webview::DialogLocation;
 using webview::Json;
 using webview::headless::Reply;

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "temporary_home.hpp"
+#include "system/testing/temp_dir.hpp"
 
 namespace tessavondri::testing {
 
@@ -29,7 +30,7 @@ class StderrCapture {
   StderrCapture(const StderrCapture&) = delete;
   StderrCapture& operator=(const StderrCapture&) = delete;
 
-  std::string text() const { return read_file(file_); }
+  std::string text() const { return sys::testing::read_file(file_); }
 
   // Waits for `wanted` to appear; false if it never does.
   bool wait_for(std::string_view wanted, std::chrono::seconds patience = std::chrono::seconds(30)) const {

@@ -10,8 +10,6 @@
 
 namespace tessavondri::testing {
 
-using sys::testing::read_file;
-using sys::testing::write_file;
 
 class TemporaryHome {
  public:

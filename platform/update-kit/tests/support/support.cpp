@@ -14,6 +14,10 @@
 extern char** environ;
 
 namespace update_kit::testing {
+
+using sys::testing::read_file;
+using sys::testing::write_file;
+
 namespace {
 
 pid_t spawn(const std::vector<std::string>& argv) {

@@ -12,10 +12,6 @@
 
 namespace update_kit::testing {
 
-using sys::testing::read_file;
-using sys::testing::TempDir;
-using sys::testing::write_file;
-
 // Runs a program and returns its exit status; throws when it cannot start.
 int run(const std::vector<std::string>& argv);
 
@@ -34,7 +30,7 @@ class SigningKey {
                           const std::string& trusted_comment = "") const;
 
  private:
-  TempDir dir_;
+  sys::testing::TempDir dir_;
 };
 
 std::string base64(std::string_view bytes);
@@ -68,7 +64,7 @@ class UpdateServer {
   std::vector<std::string> requests() const;
 
  private:
-  TempDir root_;
+  sys::testing::TempDir root_;
   sys::testing::ServerProcess server_;
 };
 

@@ -19,9 +19,9 @@ std::optional<std::string> text(const std::expected<std::optional<std::vector<st
 class BundleRead : public ::testing::Test {
  protected:
   void SetUp() override {
-    update_kit::testing::write_file(release() / "files/index.html", "bundle index");
-    update_kit::testing::write_file(release() / "files/sub/app.js", "app");
-    update_kit::testing::write_file(tmp_.path() / "secret", "outside");
+    sys::testing::write_file(release() / "files/index.html", "bundle index");
+    sys::testing::write_file(release() / "files/sub/app.js", "app");
+    sys::testing::write_file(tmp_.path() / "secret", "outside");
     fs::create_symlink("sub/app.js", release() / "files/inner");
     fs::create_symlink("../../../secret", release() / "files/out");
     fs::create_symlink(tmp_.path() / "secret", release() / "files/absolute");
@@ -35,7 +35,7 @@ class BundleRead : public ::testing::Test {
   }
   fs::path release() const { return tmp_.path() / "ota/release-1"; }
 
-  update_kit::testing::TempDir tmp_;
+  sys::testing::TempDir tmp_;
   const SemVer native_ = *SemVer::parse("1.4.1");
 };
 
@@ -53,15 +53,15 @@ TEST_F(BundleRead, ServesItsFilesAndNothingOutsideThem) {
 }
 
 TEST_F(BundleRead, AFileTooLargeToServeIsAnErrorNotAMissingFile) {
-  update_kit::testing::write_file(release() / "files/big.html", std::string(1001, 'b'));
-  update_kit::testing::write_file(release() / "files/limit.html", std::string(1000, 'l'));
+  sys::testing::write_file(release() / "files/big.html", std::string(1001, 'b'));
+  sys::testing::write_file(release() / "files/limit.html", std::string(1000, 'l'));
   EXPECT_EQ(read("/big.html"), "error: the bundle's file big.html cannot be read: it is larger than the limit of 1000 bytes");
   EXPECT_EQ(read("/limit.html"), std::string(1000, 'l'));
 }
 
 // Opened to be sent as read, a file has no size limit; the folder's bounds hold.
 TEST_F(BundleRead, OpensAFileOfAnySizeButNothingOutsideTheFiles) {
-  update_kit::testing::write_file(release() / "files/big.js", std::string(1001, 'b'));
+  sys::testing::write_file(release() / "files/big.js", std::string(1001, 'b'));
   auto bundle = open_bundle(release(), native_);
   ASSERT_TRUE(bundle) << bundle.error();
   auto big = (*bundle)->open("/big.js");
@@ -80,9 +80,9 @@ TEST_F(BundleRead, OpensAFileOfAnySizeButNothingOutsideTheFiles) {
 
 TEST_F(BundleRead, OnlyABundleRecordedForThisProgramOpens) {
   EXPECT_FALSE(open_bundle(release(), *SemVer::parse("1.5.0")));
-  update_kit::testing::write_file(release() / "release.json", "{\"version\":\"2.0.0\"}");
+  sys::testing::write_file(release() / "release.json", "{\"version\":\"2.0.0\"}");
   EXPECT_FALSE(open_bundle(release(), native_));
-  update_kit::testing::write_file(release() / "release.json", "garbage");
+  sys::testing::write_file(release() / "release.json", "garbage");
   EXPECT_FALSE(open_bundle(release(), native_));
   ASSERT_TRUE(write_release_record(release(), {*SemVer::parse("2.0.0"), native_, std::nullopt}));
   EXPECT_EQ((*open_bundle(release(), native_))->signed_at, std::nullopt);

@@ -103,7 +103,7 @@ class OtaUpdaterPlugin : public ::testing::Test {
     options.max_bundle_bytes = 1 << 20;
     return options;
   }();
-  update_kit::testing::TempDir data_;
+  sys::testing::TempDir data_;
   update_kit::testing::UpdateServer server_;
   update_kit::testing::SigningKey key_;
   std::unique_ptr<Builder> builder_;
@@ -221,7 +221,7 @@ TEST_F(OtaUpdaterPlugin, ABundleThatFailsAnyCheckNeverBecomesCurrent) {
        "the archive holds a link that leaves its folder: index.html"},
       {"damaged archive",
        [&] {
-         update_kit::testing::write_file(archive, "this is not gzip");
+         sys::testing::write_file(archive, "this is not gzip");
          offer("1.6.0", key_.sign_base64(archive, false, "timestamp:" + std::to_string(std::time(nullptr)) + "\tversion:1.6.0"), "1.5.0");
        },
        "the archive could not be read: Unrecognized archive format"},
@@ -257,8 +257,8 @@ TEST_F(OtaUpdaterPlugin, AnInterruptedUnpackingLeavesThePreviousBundleAndIsClear
   publish({{"index.html", EntryKind::File, "first bundle"}}, "1.5.0");
   ASSERT_TRUE(call("apply_update").ok);
   // What a kill in the middle of unpacking leaves behind.
-  update_kit::testing::write_file(ota_dir() / ".staging-Kx81aa/bundle.tar.gz", "partial");
-  update_kit::testing::write_file(ota_dir() / ".staging-Kx81aa/files/index.html", "half written");
+  sys::testing::write_file(ota_dir() / ".staging-Kx81aa/bundle.tar.gz", "partial");
+  sys::testing::write_file(ota_dir() / ".staging-Kx81aa/files/index.html", "half written");
 
   start();
   EXPECT_EQ(serve("/"), "first bundle");
@@ -280,16 +280,16 @@ TEST_F(OtaUpdaterPlugin, AReplayedOlderBundleInstallsNothingAndLaterUpdatesStill
   start();
   const std::string old_signature =
       publish({{"index.html", EntryKind::File, "old bundle"}}, "1.4.5", "1.4.1", false, comment(now - 86400));
-  const std::string old_archive = update_kit::testing::read_file(archive());
+  const std::string old_archive = sys::testing::read_file(archive());
   const std::string installed_signature =
       publish({{"index.html", EntryKind::File, "bundle 1.5.0"}}, "1.5.0", "1.4.1", false, "");  // minisign's own
-  const std::string installed_archive = update_kit::testing::read_file(archive());
+  const std::string installed_archive = sys::testing::read_file(archive());
   auto applied = call("apply_update");
   ASSERT_TRUE(applied.ok) << applied.value;
 
   auto replay = [&](const std::string& bytes, const std::string& signature, const std::string& as,
                     const std::string& current = "1.5.0") {
-    update_kit::testing::write_file(archive(), bytes);
+    sys::testing::write_file(archive(), bytes);
     offer(as, signature, current);
   };
   struct Case {

@@ -26,7 +26,7 @@ class UpdaterPlugin : public ::testing::Test {
  protected:
   void SetUp() override {
     setenv("XDG_DATA_HOME", data_.path().c_str(), 1);
-    update_kit::testing::write_file(program_dir() / "program", "old");
+    sys::testing::write_file(program_dir() / "program", "old");
     fs::create_directory_symlink("app-1", install_.path() / "current");
   }
   void TearDown() override {
@@ -97,8 +97,8 @@ class UpdaterPlugin : public ::testing::Test {
     return checked.value.value("rid", std::int64_t{0});
   }
 
-  update_kit::testing::TempDir data_;
-  update_kit::testing::TempDir install_;
+  sys::testing::TempDir data_;
+  sys::testing::TempDir install_;
   update_kit::testing::UpdateServer server_;
   update_kit::testing::SigningKey key_;
   fs::path running_dir_;  // the program's folder when not the first one
@@ -143,9 +143,9 @@ TEST_F(UpdaterPlugin, AnUpdateIsDownloadedWithProgressVerifiedAndSwitchedIn) {
   EXPECT_TRUE(installed.value.is_null());
 
   EXPECT_NE(current_dir(), fs::canonical(program_dir()));
-  EXPECT_EQ(update_kit::testing::read_file(current_dir() / "program"), "new");
-  EXPECT_EQ(update_kit::testing::read_file(current_dir() / "lib/data.txt"), "data");
-  EXPECT_EQ(update_kit::testing::read_file(program_dir() / "program"), "old") << "the running program stays";
+  EXPECT_EQ(sys::testing::read_file(current_dir() / "program"), "new");
+  EXPECT_EQ(sys::testing::read_file(current_dir() / "lib/data.txt"), "data");
+  EXPECT_EQ(sys::testing::read_file(program_dir() / "program"), "old") << "the running program stays";
   EXPECT_EQ(fs::status(current_dir() / "program").permissions() & fs::perms::owner_exec, fs::perms::owner_exec);
 
   const auto scripts = app_->backend().window("main")->evaluated_scripts;
@@ -183,7 +183,7 @@ TEST_F(UpdaterPlugin, DownloadThenInstallWithALegacySignatureAndTheFlatForm) {
   EXPECT_EQ(current_dir(), fs::canonical(program_dir())) << "downloading installs nothing";
   auto installed = call("install", {{"rid", rid}});
   ASSERT_TRUE(installed.ok) << installed.value;
-  EXPECT_EQ(update_kit::testing::read_file(current_dir() / "program"), "new");
+  EXPECT_EQ(sys::testing::read_file(current_dir() / "program"), "new");
 }
 
 TEST_F(UpdaterPlugin, APackageThatFailsItsChecksInstallsNothing) {
@@ -271,11 +271,11 @@ TEST_F(UpdaterPlugin, AReplayedOlderPackageInstallsNothingAndLaterUpdatesStillIn
   start();
   const std::string old_signature = publish_package({{"program", EntryKind::File, "older"}}, false,
                                                     "timestamp:" + std::to_string(now - 86400) + "\tfile:package.tar.gz");
-  const std::string old_package = update_kit::testing::read_file(server_.root() / "pkg.tar.gz");
+  const std::string old_package = sys::testing::read_file(server_.root() / "pkg.tar.gz");
   offer(offer_new_program());  // minisign's own comment
   ASSERT_TRUE(call("download_and_install", {{"rid", checked_rid()}}).ok);
   const fs::path installed = current_dir();
-  ASSERT_EQ(update_kit::testing::read_file(installed / "program"), "new");
+  ASSERT_EQ(sys::testing::read_file(installed / "program"), "new");
 
   struct Case {
     const char* name;
@@ -284,7 +284,7 @@ TEST_F(UpdaterPlugin, AReplayedOlderPackageInstallsNothingAndLaterUpdatesStillIn
   } refused[] = {
       {"older package offered as 9.0.0",
        [&] {
-         update_kit::testing::write_file(server_.root() / "pkg.tar.gz", old_package);
+         sys::testing::write_file(server_.root() / "pkg.tar.gz", old_package);
          return flat("9.0.0", old_signature);
        },
        "the update was signed before the one installed"},
@@ -311,16 +311,16 @@ TEST_F(UpdaterPlugin, AReplayedOlderPackageInstallsNothingAndLaterUpdatesStillIn
         "1.5.0");
   auto later = call("download_and_install", {{"rid", checked_rid()}});
   ASSERT_TRUE(later.ok) << later.value;
-  EXPECT_EQ(update_kit::testing::read_file(current_dir() / "program"), "1.7.0");
+  EXPECT_EQ(sys::testing::read_file(current_dir() / "program"), "1.7.0");
 
   // The start after that runs 1.7.0 and still knows what it was signed after.
   running_dir_ = current_dir();
   start("/update/{{target}}-{{arch}}/{{current_version}}", "1.7.0");
-  update_kit::testing::write_file(server_.root() / "pkg.tar.gz", old_package);
+  sys::testing::write_file(server_.root() / "pkg.tar.gz", old_package);
   offer(flat("9.0.0", old_signature), "1.7.0");
   auto replay = call("download_and_install", {{"rid", checked_rid()}});
   EXPECT_EQ(replay.value, "the update was signed before the one installed");
-  EXPECT_EQ(update_kit::testing::read_file(current_dir() / "program"), "1.7.0");
+  EXPECT_EQ(sys::testing::read_file(current_dir() / "program"), "1.7.0");
 }
 
 TEST_F(UpdaterPlugin, ThePackageWaitsInAPrivateFolderAndGoesWhenTheInstallFails) {
@@ -344,12 +344,12 @@ TEST_F(UpdaterPlugin, ThePackageWaitsInAPrivateFolderAndGoesWhenTheInstallFails)
 }
 
 TEST_F(UpdaterPlugin, WhatAKilledUpdateLeftIsRemovedAtTheNextStart) {
-  update_kit::testing::write_file(updater_dir() / ".download-dead01/package.tar.gz", "partial");
-  update_kit::testing::write_file(install_.path() / ".staging-dead01/program", "half");
+  sys::testing::write_file(updater_dir() / ".download-dead01/package.tar.gz", "partial");
+  sys::testing::write_file(install_.path() / ".staging-dead01/program", "half");
   start();
   EXPECT_FALSE(fs::exists(updater_dir() / ".download-dead01"));
   EXPECT_FALSE(fs::exists(install_.path() / ".staging-dead01"));
-  EXPECT_EQ(update_kit::testing::read_file(current_dir() / "program"), "old");
+  EXPECT_EQ(sys::testing::read_file(current_dir() / "program"), "old");
 }
 
 TEST_F(UpdaterPlugin, AnInstallationWithoutTheCurrentLinkIsLeftAlone) {
